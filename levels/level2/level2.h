@@ -1,0 +1,8 @@
+#pragma once
+
+namespace kh::level2 {
+
+// The level's number; its tables and hooks grow here.
+int number();
+
+}  // namespace kh::level2

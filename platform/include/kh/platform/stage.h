@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kh/platform/clip.h"
+#include "kh/platform/timers.h"
+#include "kh/platform/tween.h"
+
+namespace kh {
+
+// The phases of one frame step, in the order `Stage::step` runs them.
+enum class StepPhase {
+  // Pointer and system events that arrived since the last step, in arrival
+  // order: a press acts on the picture the player saw.
+  Input,
+  // Delays and interval timers whose due time has come, in due order.
+  Timers,
+  // Tweens move to the step's time; completions run once all have moved.
+  Tweens,
+  // Every clip on the stage that plays moves one frame (parents before
+  // children, in stacking order); a hook on the arrival frame runs at once.
+  // Clips built during this phase start on frame 1 and move next step.
+  Playheads,
+  // Per-frame handlers of the objects on the stage.
+  FrameEvents,
+  // Hooks bound during the step to the frame their clip showed, in binding
+  // order, if the clip is on the stage and still shows that frame. Hooks
+  // bound while this phase runs are served in the same phase.
+  EndOfStep,
+};
+// Drawing is not a phase: the backend draws after `step` returns.
+
+// The display runtime: the display list under one root, the clock, timers,
+// tweens and pointer input. It never owns the main loop; a backend calls
+// `advanceTo` (real time) or a test calls `advanceBy` (virtual time).
+class Stage {
+ public:
+  static constexpr double kWidth = 800;
+  static constexpr double kHeight = 480;
+
+  explicit Stage(int framesPerSecond = 30);
+  ~Stage();
+  Stage(const Stage&) = delete;
+  Stage& operator=(const Stage&) = delete;
+
+  // The top container; the game's root clip is its child.
+  [[nodiscard]] const ClipRef& root() const { return root_; }
+  [[nodiscard]] Timers& timers() { return timers_; }
+  [[nodiscard]] Tweener& tweens() { return tweens_; }
+
+  // --- clock --------------------------------------------------------------
+  [[nodiscard]] int framesPerSecond() const { return fps_; }
+  [[nodiscard]] std::int64_t nowUs() const { return nowUs_; }
+  [[nodiscard]] std::int64_t nowMs() const { return nowUs_ / 1000; }
+  [[nodiscard]] std::uint64_t frameCount() const { return frames_; }
+  // Runs every frame step and timer due up to `timeUs`, each at its own
+  // time; at most `maxSteps` frame steps (a backend that fell behind skips
+  // the rest instead of spiralling). Returns the number of steps run.
+  int advanceTo(std::int64_t timeUs, int maxSteps = 1 << 30);
+  int advanceBy(std::int64_t ms) { return advanceTo(nowUs_ + ms * 1000); }
+  // Time of the next frame step.
+  [[nodiscard]] std::int64_t nextFrameUs() const;
+  // One frame step at the present clock time (see StepPhase).
+  void step();
+  [[nodiscard]] StepPhase phase() const { return phase_; }
+  [[nodiscard]] bool inStep() const { return inStep_; }
+
+  // --- input ----------------------------------------------------------------
+  // Queued for the next step's Input phase; coordinates are stage units.
+  void pointerDown(double x, double y);
+  void pointerMove(double x, double y);
+  void pointerUp(double x, double y);
+  // Any other event to run in the Input phase, in order with the pointer.
+  void post(std::function<void()> event);
+  [[nodiscard]] Point pointer() const { return pointer_; }
+  [[nodiscard]] bool pointerIsDown() const { return pointerDown_; }
+  // The object a press at `p` would land on, or null.
+  [[nodiscard]] DisplayObject* targetAt(Point p) const;
+  // The object holding the topmost drawing at `p`, whatever its input
+  // settings; null over empty stage.
+  [[nodiscard]] DisplayObject* topmostAt(Point p) const;
+  // The hand cursor is wanted over the target at the pointer.
+  [[nodiscard]] bool wantsHandCursor() const;
+
+  // --- hooks ----------------------------------------------------------------
+  // Each hook run is reported here with its name, when set.
+  std::function<void(const std::string&)> trace;
+  void reportHook(const std::string& name) const {
+    if (trace && !name.empty()) trace(name);
+  }
+
+  // Stage bounds of an object (only its visible parts).
+  [[nodiscard]] static Rect visibleStageBounds(const DisplayObject& obj);
+
+ private:
+  friend class Clip;
+  void dispatchPointer(EventType type, Point p);
+  void runEndOfStepHooks();
+
+  int fps_;
+  ClipRef root_;
+  Timers timers_;
+  Tweener tweens_;
+  std::int64_t nowUs_{0};
+  std::uint64_t frames_{0};
+  StepPhase phase_{StepPhase::Input};
+  bool inStep_{false};
+  std::deque<std::function<void()>> inputQueue_;
+  Point pointer_{};
+  bool pointerDown_{false};
+  std::weak_ptr<DisplayObject> downTarget_;
+  struct PendingHook {
+    std::weak_ptr<Clip> clip;
+    int frame;
+    std::uint64_t generation;
+  };
+  std::deque<PendingHook> pendingHooks_;
+  std::int64_t frameOriginUs_{0};  // frame k of this run is due at origin + k / fps
+  std::uint64_t framesSinceOrigin_{0};
+  std::vector<std::weak_ptr<Clip>> playScratch_;
+  std::vector<std::weak_ptr<DisplayObject>> frameScratch_;
+};
+
+}  // namespace kh

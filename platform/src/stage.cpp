@@ -1,0 +1,272 @@
+#include "kh/platform/stage.h"
+
+#include <algorithm>
+
+namespace kh {
+
+Stage::Stage(int framesPerSecond)
+    : fps_(std::clamp(framesPerSecond, 1, 1000)), root_(std::make_shared<Clip>()) {
+  root_->stageOwner_ = this;
+}
+
+Stage::~Stage() {
+  pendingHooks_.clear();
+  // Hooks and listeners often hold references into the tree; dropping them
+  // breaks those cycles so the whole display list is freed with the stage.
+  root_->dispose();
+  root_->stageOwner_ = nullptr;
+}
+
+// --- clock -------------------------------------------------------------------------
+
+std::int64_t Stage::nextFrameUs() const {
+  return frameOriginUs_ + static_cast<std::int64_t>((framesSinceOrigin_ + 1) * 1000000ULL /
+                                                    static_cast<unsigned>(fps_));
+}
+
+int Stage::advanceTo(std::int64_t timeUs, int maxSteps) {
+  int steps = 0;
+  int timerRounds = 0;
+  for (;;) {
+    const std::int64_t frameAt = nextFrameUs();
+    const std::int64_t timerAt = timers_.nextDueUs();
+    const bool frameDue = frameAt <= timeUs && steps < maxSteps;
+    const bool timerDue = timerAt >= 0 && timerAt <= timeUs;
+    if (frameDue && (!timerDue || frameAt <= timerAt)) {
+      nowUs_ = std::max(nowUs_, frameAt);
+      ++framesSinceOrigin_;
+      step();
+      ++steps;
+      timerRounds = 0;
+    } else if (timerDue && (!frameDue || timerAt < frameAt) && timerRounds < 10000) {
+      // Timers fire between frame steps at their own time.
+      nowUs_ = std::max(nowUs_, timerAt);
+      timers_.advanceTo(nowUs_);
+      ++timerRounds;
+    } else {
+      break;
+    }
+  }
+  nowUs_ = std::max(nowUs_, timeUs);
+  if (nextFrameUs() <= nowUs_) {
+    // Fell behind (too many steps due): pick up the frame rhythm from now.
+    frameOriginUs_ = nowUs_;
+    framesSinceOrigin_ = 0;
+  }
+  timers_.advanceTo(nowUs_);
+  tweens_.setClock(nowUs_);
+  return steps;
+}
+
+void Stage::step() {
+  inStep_ = true;
+  ++frames_;
+
+  phase_ = StepPhase::Input;
+  std::deque<std::function<void()>> events;
+  events.swap(inputQueue_);
+  for (auto& e : events) e();
+
+  phase_ = StepPhase::Timers;
+  timers_.advanceTo(nowUs_);
+
+  phase_ = StepPhase::Tweens;
+  tweens_.update(nowUs_);
+
+  phase_ = StepPhase::Playheads;
+  playScratch_.clear();
+  frameScratch_.clear();
+  // One walk, parents before children in stacking order, collects both the
+  // playing clips and the objects with per-frame listeners.
+  std::vector<const DisplayObject*> walk{root_.get()};
+  while (!walk.empty()) {
+    const DisplayObject* o = walk.back();
+    walk.pop_back();
+    if (const Clip* c = o->asClip()) {
+      for (auto it = c->children_.rbegin(); it != c->children_.rend(); ++it)
+        walk.push_back(it->get());
+      if (c->playing_ && c->totalFrames() > 1) {
+        playScratch_.push_back(std::static_pointer_cast<Clip>(
+            std::const_pointer_cast<DisplayObject>(o->shared_from_this())));
+      }
+    }
+    if (o->hasListeners(EventType::EnterFrame)) {
+      frameScratch_.push_back(std::const_pointer_cast<DisplayObject>(o->shared_from_this()));
+    }
+  }
+  for (const auto& weak : playScratch_) {
+    auto c = weak.lock();
+    if (c && c->stage() == this && c->playing_) c->advancePlayhead();
+  }
+
+  phase_ = StepPhase::FrameEvents;
+  for (const auto& weak : frameScratch_) {
+    auto o = weak.lock();
+    if (o && o->stage() == this) {
+      Event e;
+      e.type = EventType::EnterFrame;
+      e.target = o.get();
+      e.stagePos = pointer_;
+      o->dispatch(e);
+    }
+  }
+
+  phase_ = StepPhase::EndOfStep;
+  runEndOfStepHooks();
+
+  inStep_ = false;
+}
+
+void Stage::runEndOfStepHooks() {
+  // Served in binding order; hooks bound meanwhile join the queue. The cap
+  // only guards against a hook that keeps rebinding itself forever; what is
+  // left waits for the next step.
+  int budget = 100000;
+  while (!pendingHooks_.empty() && budget-- > 0) {
+    PendingHook p = pendingHooks_.front();
+    pendingHooks_.pop_front();
+    auto clip = p.clip.lock();
+    if (!clip || clip->stage() != this || clip->frame_ != p.frame) continue;
+    auto it = clip->hooks_.find(p.frame);
+    if (it == clip->hooks_.end() || it->second.generation != p.generation) continue;
+    clip->runHookOf(p.frame);
+  }
+}
+
+// --- input -------------------------------------------------------------------------
+
+void Stage::post(std::function<void()> event) { inputQueue_.push_back(std::move(event)); }
+
+void Stage::pointerDown(double px, double py) {
+  post([this, px, py] {
+    pointer_ = {px, py};
+    pointerDown_ = true;
+    dispatchPointer(EventType::PressDown, pointer_);
+  });
+}
+
+void Stage::pointerMove(double px, double py) {
+  post([this, px, py] { pointer_ = {px, py}; });
+}
+
+void Stage::pointerUp(double px, double py) {
+  post([this, px, py] {
+    pointer_ = {px, py};
+    pointerDown_ = false;
+    dispatchPointer(EventType::Release, pointer_);
+  });
+}
+
+namespace {
+
+void bubble(DisplayObject* target, EventType type, Point p) {
+  // The chain is fixed before any handler runs, so handlers that move
+  // objects around do not change who hears this event.
+  std::vector<std::shared_ptr<DisplayObject>> chain;
+  for (DisplayObject* o = target; o != nullptr; o = o->parent())
+    chain.push_back(o->shared_from_this());
+  for (auto& o : chain) {
+    Event e;
+    e.type = type;
+    e.target = target;
+    e.stagePos = p;
+    o->dispatch(e);
+  }
+}
+
+}  // namespace
+
+void Stage::dispatchPointer(EventType type, Point p) {
+  DisplayObject* target = targetAt(p);
+  std::shared_ptr<DisplayObject> held = target ? target->shared_from_this() : nullptr;
+  if (type == EventType::PressDown) {
+    downTarget_ = held;
+    if (target) bubble(target, EventType::PressDown, p);
+    return;
+  }
+  auto down = downTarget_.lock();
+  downTarget_.reset();
+  if (target) bubble(target, EventType::Release, p);
+  if (target && down.get() == target && target->stage() == this) {
+    bubble(target, EventType::Press, p);
+  }
+}
+
+namespace {
+
+// The object that takes a press whose topmost drawing belongs to `holder`:
+// the lowest object from the holder up whose own input is on and whose
+// ancestors all let their children take presses. The stage's top container
+// never takes one.
+DisplayObject* resolveTarget(DisplayObject* holder) {
+  std::vector<DisplayObject*> chain;
+  for (DisplayObject* o = holder; o != nullptr && o->parent() != nullptr; o = o->parent()) {
+    chain.push_back(o);
+  }
+  // childrenAllowed[i]: every strict ancestor of chain[i] lets children take presses.
+  std::vector<bool> childrenAllowed(chain.size(), true);
+  bool allowed = true;
+  for (size_t k = chain.size(); k-- > 0;) {
+    childrenAllowed[k] = allowed && chain[k]->parent()->mouseChildren;
+    allowed = childrenAllowed[k];
+  }
+  // The top container's mouseChildren gates everything below it.
+  for (size_t i = 0; i < chain.size(); ++i) {
+    if (childrenAllowed[i] && chain[i]->mouseEnabled) return chain[i];
+  }
+  return nullptr;
+}
+
+bool searchTarget(const Clip& clip, const Matrix& m, Point p, DisplayObject*& out, bool resolve) {
+  const auto& kids = clip.children();
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+    DisplayObject& child = **it;
+    if (!child.visible) continue;
+    const Matrix cm = m * child.localMatrix();
+    if (const Clip* c = child.asClip()) {
+      if (searchTarget(*c, cm, p, out, resolve)) return true;
+      continue;
+    }
+    const Point local = cm.inverted().apply(p);
+    bool hit = false;
+    if (child.kind() == DisplayObject::Kind::Graphic) {
+      hit = static_cast<const Graphic&>(child).hitLocal(local);
+    } else {
+      hit = child.localBounds().contains(local);
+    }
+    if (hit) {
+      // The first drawing under the point decides, even when nothing takes it.
+      out = resolve ? resolveTarget(const_cast<Clip*>(&clip)) : const_cast<Clip*>(&clip);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+DisplayObject* Stage::targetAt(Point p) const {
+  DisplayObject* out = nullptr;
+  searchTarget(*root_, root_->localMatrix(), p, out, true);
+  return out;
+}
+
+DisplayObject* Stage::topmostAt(Point p) const {
+  DisplayObject* out = nullptr;
+  searchTarget(*root_, root_->localMatrix(), p, out, false);
+  return out == root_.get() ? nullptr : out;
+}
+
+bool Stage::wantsHandCursor() const {
+  for (DisplayObject* o = targetAt(pointer_); o != nullptr; o = o->parent()) {
+    if (o->buttonMode) return true;
+  }
+  return false;
+}
+
+Rect Stage::visibleStageBounds(const DisplayObject& obj) {
+  if (!obj.visibleOnStage()) return {};
+  return obj.stageBounds();
+}
+
+}  // namespace kh
