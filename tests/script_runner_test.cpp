@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <fstream>
 #include <sstream>
 
+#include "kh/platform/library_loader.h"
 #include "kh/platform/script.h"
 
 namespace kh {
@@ -209,6 +211,49 @@ TEST(ScriptParser, SplitsValuesAndKeepsLineNumbers) {
   EXPECT_TRUE(lines[3].hasValue);
   EXPECT_EQ(lines[3].value, "");
   EXPECT_EQ(lines[4].verb, "up");
+}
+
+}  // namespace
+}  // namespace kh
+
+namespace kh {
+namespace {
+
+// The same flow, from a library file and a script file on disk.
+struct LibraryHost : ScriptHost {
+  Stage stageObj;
+  Library library = loadLibraryFolder(KH_FIXTURES "/script");
+  ClipRef root = std::make_shared<Clip>(library.find("Root"));
+  LibraryHost() {
+    stageObj.root()->addChild(root);
+    root->stop();
+    root->setFrameHook(1, "ROOT_1", [this] {
+      root->stop();
+      std::static_pointer_cast<TextField>(root->child("msg"))->setText("hooked");
+      root->childClip("go")->addListener(EventType::Press, "GO",
+                                         [this](const Event&) { root->gotoAndStop("a2"); });
+    });
+    root->setFrameHook(2, "ROOT_2", [this] {
+      std::static_pointer_cast<TextField>(root->child("msg"))->setText("second");
+    });
+  }
+  Stage& stage() override { return stageObj; }
+  ClipRef rootClip() override { return root; }
+  std::optional<std::string> fact(std::string_view, std::string_view) override { return {}; }
+  std::string act(std::string_view, std::string_view) override { return {}; }
+  bool hasQuit() override { return false; }
+};
+
+TEST(ScriptRunner, FixtureLibraryScriptPasses) {
+  LibraryHost host;
+  std::ifstream in(KH_FIXTURES "/script/end_of_step.khs");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::ostringstream out;
+  ScriptRunner runner(host, out);
+  const ScriptResult r = runner.run(text.str());
+  EXPECT_EQ(r.failed, 0) << out.str();
+  EXPECT_EQ(r.passed, 6);
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+#pragma once
+
+// Sound assets looked up by name, with a stop-all. The sounds are not files:
+// each is synthesised in code at start-up (tones, noise and envelopes).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Mix_Chunk;
+
+namespace kh {
+
+class SoundPlayer {
+ public:
+  virtual ~SoundPlayer() = default;
+  // Starts the named sound once from its beginning, over whatever plays
+  // already; an unknown name does nothing.
+  virtual void play(const std::string& name) = 0;
+  virtual void stopAll() = 0;
+};
+
+// Sample rate of the synthesised sounds: 16-bit signed, mono.
+inline constexpr int kSoundSampleRate = 44100;
+
+// Names of the synthesised sounds, in a fixed order.
+[[nodiscard]] std::vector<std::string> soundNames();
+[[nodiscard]] bool isSoundName(const std::string& name);
+// The samples of a named sound; empty for an unknown name.
+[[nodiscard]] std::vector<std::int16_t> synthesizeSound(const std::string& name);
+// Writes 16-bit mono PCM as a WAV file. Throws std::runtime_error naming the
+// file when it cannot be written.
+void writeWav(const std::string& path, const std::vector<std::int16_t>& samples,
+              int sampleRate = kSoundSampleRate);
+// Writes the named sound as a WAV file; throws std::invalid_argument for an
+// unknown name.
+void writeSoundWav(const std::string& name, const std::string& path);
+
+// Headless: remembers which sounds were started, for tests and play scripts.
+class RecordingSound : public SoundPlayer {
+ public:
+  void play(const std::string& name) override;
+  void stopAll() override { ++stopAllCount_; }
+
+  // Names started since the last call, in order.
+  std::vector<std::string> takeStarted();
+  [[nodiscard]] int stopAllCount() const { return stopAllCount_; }
+  [[nodiscard]] std::vector<std::string> names() const { return soundNames(); }
+
+ private:
+  std::vector<std::string> started_;
+  int stopAllCount_{0};
+};
+
+enum class Mute { Off, On };
+
+// Plays through the audio device, and records like RecordingSound. When the
+// device cannot be opened it stays silent and only records. Muted, play does
+// nothing at all.
+class MixerSound : public RecordingSound {
+ public:
+  static constexpr int kChannels = 16;
+
+  explicit MixerSound(Mute mute = Mute::Off);
+  ~MixerSound() override;
+  MixerSound(const MixerSound&) = delete;
+  MixerSound& operator=(const MixerSound&) = delete;
+
+  void play(const std::string& name) override;
+  void stopAll() override;
+
+  [[nodiscard]] bool audioOpen() const { return open_; }
+  [[nodiscard]] bool muted() const { return mute_ == Mute::On; }
+  void setMute(Mute mute) { mute_ = mute; }
+  // Channels playing now; 0 when the device is not open.
+  [[nodiscard]] int playingChannels() const;
+
+ private:
+  struct Asset {
+    std::string name;
+    std::vector<std::int16_t> samples;  // owned here; the chunk points into it
+    Mix_Chunk* chunk{nullptr};
+  };
+  Mute mute_;
+  bool open_{false};
+  std::vector<Asset> assets_;
+};
+
+}  // namespace kh
