@@ -1,0 +1,78 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kh/app/options.h"
+#include "kh/platform/ad_services.h"
+#include "kh/platform/application.h"
+#include "kh/platform/browser.h"
+#include "kh/platform/manifest.h"
+#include "kh/platform/save_store.h"
+#include "kh/platform/settings.h"
+#include "kh/platform/sound.h"
+#include "kh/platform/stage.h"
+#include "kh/platform/symbol.h"
+
+namespace kh::app {
+
+// Where the game's read-only files are: the clip library and settings.
+struct Assets {
+  std::filesystem::path dir;
+  std::shared_ptr<const Library> library;
+  Settings settings;
+};
+
+// Finds the assets folder: --assets, else share/keyhole/assets beside the
+// installed executable, else the source tree's (a build run in place).
+std::filesystem::path findAssetsDir(const Options& options, const std::filesystem::path& exe);
+// Loads the library and settings; throws LibraryError / SettingsError with
+// the file and line of the problem.
+Assets loadAssets(const std::filesystem::path& dir, const std::filesystem::path& userSettings);
+
+// The services of one run of the game, chosen for a window or for headless
+// play. The game borrows them; whoever runs the game owns them.
+struct Services {
+  SoundPlayer* sound{nullptr};
+  Browser* browser{nullptr};
+  Application* application{nullptr};
+  AdMode adMode{AdMode::Absent};
+  std::filesystem::path dataDir;
+};
+
+// One run of the game: the stage and the root clip with the shell on it.
+// Destroying it is the process ending: nothing is saved on the way out.
+class Game {
+ public:
+  static constexpr int kFramesPerSecond = 30;
+
+  Game(const Assets& assets, const Services& services);
+  ~Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  [[nodiscard]] Stage& stage() { return *stage_; }
+  [[nodiscard]] const ClipRef& rootClip() const { return root_; }
+  // The live level's clip; null while no level is played.
+  [[nodiscard]] ClipRef levelClip() const { return nullptr; }
+  // Game facts for play scripts (level, flag N, taken N, complete N, panel).
+  [[nodiscard]] std::optional<std::string> fact(std::string_view what, std::string_view arg) const;
+  [[nodiscard]] const Services& services() const { return services_; }
+  [[nodiscard]] AdServices& ads() { return ads_; }
+
+ private:
+  const Assets& assets_;
+  Services services_;
+  std::unique_ptr<Stage> stage_;
+  ClipRef root_;
+  ClipRef overlay_;  // above the root clip: where simulated ads draw
+  AdServices ads_;   // on this game's clock and overlay
+};
+
+// Every clip name and label the code binds or moves to.
+Manifest codeManifest();
+
+}  // namespace kh::app

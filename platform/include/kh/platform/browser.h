@@ -1,0 +1,58 @@
+#pragma once
+
+// Opening a web page in the system browser: the privacy page and the
+// walkthrough pages. Only http:, https: and file: addresses are opened.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kh {
+
+// True for an address the game may hand to the browser: it starts with
+// "http://" or "https://" followed by a host, or with "file:/"; the scheme in
+// any case; no spaces or control characters; at most 8192 bytes.
+bool isOpenableUrl(std::string_view url);
+
+class Browser {
+ public:
+  virtual ~Browser() = default;
+  // Opens `url`; false when it was refused or could not be handed on.
+  virtual bool open(const std::string& url) = 0;
+  // The last address accepted for opening (empty before the first).
+  [[nodiscard]] const std::string& lastUrl() const { return lastUrl_; }
+
+ protected:
+  void record(const std::string& url) { lastUrl_ = url; }
+
+ private:
+  std::string lastUrl_;
+};
+
+// Hands the address to a desktop opener command (xdg-open by default), run
+// directly without a shell, detached, and without waiting for it: the
+// command is started from a short-lived intermediate child that is reaped at
+// once, so no zombie is left behind whatever the command does.
+class DesktopBrowser : public Browser {
+ public:
+  explicit DesktopBrowser(std::vector<std::string> command = {"xdg-open"})
+      : command_{std::move(command)} {}
+  // True when the address was accepted and the command started.
+  bool open(const std::string& url) override;
+
+ private:
+  std::vector<std::string> command_;  // program and leading arguments; the address goes last
+};
+
+// Opens nothing; accepts the same addresses as the desktop one and records
+// them. Used headless, where play scripts check the last address.
+class RecordingBrowser : public Browser {
+ public:
+  bool open(const std::string& url) override;
+  [[nodiscard]] int openCount() const { return openCount_; }
+
+ private:
+  int openCount_{0};
+};
+
+}  // namespace kh

@@ -1,0 +1,116 @@
+#include "kh/platform/browser.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+
+namespace kh {
+
+namespace {
+
+constexpr std::size_t kMaxUrlBytes = 8192;
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+// Runs argv[0] with `argv`, detached, from a grandchild process. Only
+// async-signal-safe calls happen between fork and exec. Returns true when
+// the exec succeeded.
+bool spawnDetached(char* const argv[]) {
+  int errPipe[2];
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) return false;
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(errPipe[0]);
+    ::close(errPipe[1]);
+    return false;
+  }
+  if (child == 0) {
+    ::close(errPipe[0]);
+    const pid_t grandchild = ::fork();
+    if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
+    // The grandchild: own session, so the terminal's signals do not reach the
+    // browser; default signal state; no input.
+    ::setsid();
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGCHLD, SIG_DFL);
+    const int devNull = ::open("/dev/null", O_RDONLY);
+    if (devNull >= 0) {
+      ::dup2(devNull, STDIN_FILENO);
+      if (devNull != STDIN_FILENO) ::close(devNull);
+    }
+    ::execvp(argv[0], argv);
+    const int err = errno;
+    (void)!::write(errPipe[1], &err, sizeof err);
+    ::_exit(127);
+  }
+  ::close(errPipe[1]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  // The pipe closes without data when exec succeeded (close-on-exec).
+  int err = 0;
+  ssize_t n = 0;
+  do {
+    n = ::read(errPipe[0], &err, sizeof err);
+  } while (n < 0 && errno == EINTR);
+  ::close(errPipe[0]);
+  const bool forked = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return forked && n == 0;
+}
+
+}  // namespace
+
+bool isOpenableUrl(std::string_view url) {
+  if (url.empty() || url.size() > kMaxUrlBytes) return false;
+  for (const char ch : url) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c == 0x7F) return false;
+  }
+  std::string_view rest;
+  if (startsWithNoCase(url, "https:")) {
+    rest = url.substr(6);
+  } else if (startsWithNoCase(url, "http:")) {
+    rest = url.substr(5);
+  } else if (startsWithNoCase(url, "file:")) {
+    return url.size() > 5 && url[5] == '/';
+  } else {
+    return false;
+  }
+  // http(s): "//" and a host.
+  return rest.size() > 2 && rest[0] == '/' && rest[1] == '/' && rest[2] != '/' && rest[2] != '?' &&
+         rest[2] != '#';
+}
+
+bool DesktopBrowser::open(const std::string& url) {
+  if (!isOpenableUrl(url) || command_.empty()) return false;
+  record(url);
+  std::vector<std::string> args = command_;
+  args.push_back(url);
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return spawnDetached(argv.data());
+}
+
+bool RecordingBrowser::open(const std::string& url) {
+  if (!isOpenableUrl(url)) return false;
+  record(url);
+  ++openCount_;
+  return true;
+}
+
+}  // namespace kh

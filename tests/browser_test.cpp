@@ -1,0 +1,117 @@
+// Browser openers: which addresses are accepted, recording, starting the
+// desktop command without a shell and without leaving children behind.
+
+#include "kh/platform/browser.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace kh {
+namespace {
+
+struct UrlCase {
+  std::string url;
+  bool ok;
+};
+
+const std::vector<UrlCase>& urlCases() {
+  static const std::vector<UrlCase> cases{
+      {"https://example.org/walkthrough?level=1#t=30", true},
+      {"http://example.org", true},
+      {"HTTPS://EXAMPLE.ORG/", true},
+      {"file:///usr/share/keyhole/pages/privacy.html", true},
+      {"file:/tmp/a%20b.html", true},
+      {"https://example.org/a;b$(touch%20x)'q\"`", true},  // handed on as one argument
+      {"", false},
+      {"example.org", false},
+      {"https:", false},
+      {"https://", false},
+      {"https:///path", false},
+      {"http:example.org", false},
+      {"file:relative.html", false},
+      {"file:", false},
+      {"ftp://example.org/", false},
+      {"javascript:alert(1)", false},
+      {"mailto:someone@example.org", false},
+      {"-https://example.org", false},
+      {"https://example.org/a b", false},
+      {"https://example.org/\n--flag", false},
+      {"https://example.org/\t", false},
+      {std::string{"https://example.org/\0x", 21}, false},
+      {"https://example.org/\x7f", false},
+      {"https://example.org/" + std::string(9000, 'a'), false},
+  };
+  return cases;
+}
+
+TEST(Browser, AcceptsOnlyWebAndFileAddresses) {
+  for (const auto& c : urlCases()) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(isOpenableUrl(c.url), c.ok);
+  }
+}
+
+TEST(Browser, RecordingBrowserKeepsTheLastAcceptedAddress) {
+  RecordingBrowser browser;
+  EXPECT_EQ(browser.lastUrl(), "");
+  int accepted = 0;
+  std::string last;
+  for (const auto& c : urlCases()) {
+    EXPECT_EQ(browser.open(c.url), c.ok);
+    if (c.ok) {
+      ++accepted;
+      last = c.url;
+    }
+    EXPECT_EQ(browser.lastUrl(), last);
+  }
+  EXPECT_EQ(browser.openCount(), accepted);
+}
+
+std::string waitForFile(const std::filesystem::path& file) {
+  for (int i = 0; i < 400; ++i) {
+    std::ifstream in{file};
+    if (in) {
+      std::stringstream ss;
+      ss << in.rdbuf();
+      if (!ss.str().empty()) return ss.str();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds{5});
+  }
+  return {};
+}
+
+TEST(Browser, DesktopBrowserPassesTheAddressAsOneArgumentAndLeavesNoChild) {
+  test::TempDir tmp;
+  const auto out = tmp / "opened";
+  // The address becomes $0 of the script: printed as it is, never interpreted.
+  DesktopBrowser browser{{"sh", "-c", "printf '%s' \"$0\" > '" + out.string() + "'"}};
+  const std::string url = "https://example.org/a;b$(touch%20x)'q\"`";
+  ASSERT_TRUE(browser.open(url));
+  EXPECT_EQ(browser.lastUrl(), url);
+  EXPECT_EQ(waitForFile(out), url);
+  EXPECT_FALSE(std::filesystem::exists(tmp / "x"));
+  // The intermediate child was reaped and the command is not our child.
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+
+  EXPECT_FALSE(browser.open("javascript:alert(1)"));
+  EXPECT_EQ(browser.lastUrl(), url);
+
+  DesktopBrowser missing{{"kh-no-such-opener-command"}};
+  EXPECT_FALSE(missing.open("https://example.org/"));
+  EXPECT_EQ(missing.lastUrl(), "https://example.org/");
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+}  // namespace
+}  // namespace kh
