@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kh/platform/display_object.h"
+#include "kh/platform/geometry.h"
+#include "kh/platform/symbol.h"
+
+struct SDL_Renderer;
+
+namespace kh {
+
+class Stage;
+
+// Draws the display list with an SDL renderer it is given (a window's
+// accelerated renderer or a software renderer on a surface).
+//
+// The view (by default the whole 800 x 480 stage) is stretched onto the
+// renderer's output in both directions, top-left aligned. Vector shapes and
+// SVG pictures are rasterised at the pixel size they are drawn at, text and
+// emoji are rendered with the system fonts; every result is kept as a texture
+// and reused until it has not been drawn for a while, so a frame where nothing
+// changed only issues copies.
+//
+// Emoji inside a text field are drawn with the emoji font wherever the text
+// font lacks the glyph.
+class Renderer {
+ public:
+  explicit Renderer(SDL_Renderer* sdl);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // The stage rectangle shown on the output.
+  void setView(const Rect& stageRect);
+  [[nodiscard]] const Rect& view() const;
+
+  // Draws the stage onto the renderer's current target. Neither clears nor
+  // presents; each call counts as one frame for the texture cache.
+  void draw(const Stage& stage);
+  // Draws one subtree where it sits: its ancestors' transforms and alphas
+  // apply, their visibility does not.
+  void draw(const DisplayObject& object);
+
+  // Size of a text laid out in `style`, in stage units, as drawn at scale 1.
+  // x may be negative when centred or right-aligned text overflows its box.
+  [[nodiscard]] Rect measureText(const TextStyle& style, const std::string& text);
+
+  // Textures held in the cache (shapes, pictures, emoji, texts).
+  [[nodiscard]] std::size_t cachedTextures() const;
+  // Drops every cached texture, e.g. after the output changed size a lot.
+  void clearCache();
+
+  // Problems met so far (a missing font, an SVG that did not parse), each once.
+  [[nodiscard]] const std::vector<std::string>& warnings() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kh

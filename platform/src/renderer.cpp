@@ -1,0 +1,1093 @@
+#include "kh/platform/renderer.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "kh/platform/clip.h"
+#include "kh/platform/media_init.h"
+#include "kh/platform/stage.h"
+
+namespace kh {
+
+namespace {
+
+constexpr const char* kEmojiFontPath = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+// The emoji font is a bitmap font with one strike; it only opens at this size.
+constexpr int kEmojiPointSize = 109;
+
+// A cache entry not drawn for this many frames is dropped; the cache is swept
+// every kSweepEvery frames.
+constexpr std::uint64_t kMaxIdleFrames = 90;
+constexpr std::uint64_t kSweepEvery = 30;
+// Too many texts waiting for the sweep (a counter changing every frame)
+// triggers an early one.
+constexpr std::size_t kTextSweepAt = 256;
+// A raster within this relative size of the wanted one is reused, stretched.
+constexpr double kSizeTolerance = 0.03;
+constexpr int kMaxTextureSide = 4096;
+constexpr int kMaxTextPixels = 1024;
+// Glows wider than this look the same and only cost time.
+constexpr double kMaxGlowPixels = 64;
+
+const char* fontPath(FontFace face) {
+  switch (face) {
+    case FontFace::Sans:
+      return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    case FontFace::SansBold:
+      return "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    case FontFace::Serif:
+      return "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+    case FontFace::SerifBold:
+      return "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf";
+    case FontFace::Mono:
+      return "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  }
+  return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+}
+
+struct TextureDeleter {
+  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
+struct SurfaceDeleter {
+  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+struct FontDeleter {
+  void operator()(TTF_Font* f) const { TTF_CloseFont(f); }
+};
+using FontPtr = std::unique_ptr<TTF_Font, FontDeleter>;
+
+// A rendered texture and the local rectangle it covers.
+struct Cached {
+  TexturePtr tex;
+  int w{0};
+  int h{0};
+  Rect local;
+  std::uint64_t lastUsed{0};
+};
+
+// Rasters of one SVG document at the sizes it is currently drawn at. The
+// document text is kept to notice a different drawing at a reused address.
+struct SvgRasters {
+  std::string doc;
+  bool failed{false};
+  std::vector<Cached> sizes;
+  std::uint64_t lastUsed{0};
+};
+
+bool near(int have, double want) {
+  return std::abs(static_cast<double>(have) / want - 1.0) <= kSizeTolerance;
+}
+
+Uint8 toByte(double v) { return static_cast<Uint8>(std::clamp(std::lround(v * 255.0), 0L, 255L)); }
+
+// --- UTF-8 -----------------------------------------------------------------
+
+// Decodes the code point at s[i] and advances i; malformed bytes give U+FFFD.
+char32_t nextCodePoint(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  std::size_t len = b0 < 0x80         ? 1
+                    : (b0 >> 5) == 6  ? 2
+                    : (b0 >> 4) == 14 ? 3
+                    : (b0 >> 3) == 30 ? 4
+                                      : 0;
+  if (len == 0 || i + len > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t cp = len == 1 ? b0 : b0 & (0x7F >> len);
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto bk = static_cast<unsigned char>(s[i + k]);
+    if ((bk & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (bk & 0x3F);
+  }
+  i += len;
+  return cp;
+}
+
+// Code points that modify the glyph before them rather than stand alone.
+bool isJoining(char32_t cp) {
+  return cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0x1F3FB && cp <= 0x1F3FF) ||
+         (cp >= 0xE0020 && cp <= 0xE007F) || cp == 0x20E3;
+}
+
+// --- SVG documents -----------------------------------------------------------
+
+double leadingNumber(const std::string& v) {
+  char* end = nullptr;
+  const double d = std::strtod(v.c_str(), &end);
+  return end == v.c_str() ? 0.0 : d;
+}
+
+std::string fmt(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+// How a document's drawing fills the pixel size it is rasterised at.
+enum class Fit {
+  AsDocument,  // as its preserveAspectRatio says (the rasteriser stretches by default)
+  Stretch,     // fill both directions whatever the document says
+};
+
+// Rewrites the root <svg> element to be `pw` x `ph` pixels. The viewBox is
+// kept (or made from the old size, or `fallbackBox`), so the drawing scales
+// with the new size. Returns nothing when there is no root element.
+std::optional<std::string> sizedDocument(const std::string& doc, int pw, int ph,
+                                         const Rect& fallbackBox, Fit fit) {
+  std::size_t start = 0;
+  for (;;) {
+    start = doc.find("<svg", start);
+    if (start == std::string::npos) return std::nullopt;
+    const char after = start + 4 < doc.size() ? doc[start + 4] : '\0';
+    if (after == '>' || after == '/' || std::isspace(static_cast<unsigned char>(after))) break;
+    start += 4;
+  }
+  // Collect the attributes up to the end of the start tag.
+  std::size_t i = start + 4;
+  std::vector<std::pair<std::string, std::string>> attrs;
+  for (;;) {
+    while (i < doc.size() && std::isspace(static_cast<unsigned char>(doc[i]))) ++i;
+    if (i >= doc.size()) return std::nullopt;
+    if (doc[i] == '>' || doc[i] == '/') break;
+    const std::size_t nameStart = i;
+    while (i < doc.size() && doc[i] != '=' && doc[i] != '>' && doc[i] != '/' &&
+           !std::isspace(static_cast<unsigned char>(doc[i]))) {
+      ++i;
+    }
+    std::string name = doc.substr(nameStart, i - nameStart);
+    while (i < doc.size() && std::isspace(static_cast<unsigned char>(doc[i]))) ++i;
+    std::string value;
+    if (i < doc.size() && doc[i] == '=') {
+      ++i;
+      while (i < doc.size() && std::isspace(static_cast<unsigned char>(doc[i]))) ++i;
+      if (i >= doc.size()) return std::nullopt;
+      const char q = doc[i];
+      if (q == '"' || q == '\'') {
+        const std::size_t close = doc.find(q, i + 1);
+        if (close == std::string::npos) return std::nullopt;
+        value = doc.substr(i + 1, close - i - 1);
+        i = close + 1;
+      } else {
+        const std::size_t vs = i;
+        while (i < doc.size() && doc[i] != '>' &&
+               !std::isspace(static_cast<unsigned char>(doc[i]))) {
+          ++i;
+        }
+        value = doc.substr(vs, i - vs);
+      }
+    }
+    if (name.empty()) return std::nullopt;
+    attrs.emplace_back(std::move(name), std::move(value));
+  }
+  const std::size_t tagEnd = i;
+
+  std::optional<std::string> width, height, viewBox;
+  std::string out = doc.substr(0, start) + "<svg";
+  for (auto& [name, value] : attrs) {
+    if (name == "width") {
+      width = value;
+    } else if (name == "height") {
+      height = value;
+    } else if (fit == Fit::Stretch && name == "preserveAspectRatio") {
+      // replaced below
+    } else {
+      if (name == "viewBox") viewBox = value;
+      out += ' ' + name + "=\"" + value + '"';
+    }
+  }
+  if (!viewBox) {
+    Rect box = fallbackBox;
+    if (width && height && leadingNumber(*width) > 0 && leadingNumber(*height) > 0) {
+      box = {0, 0, leadingNumber(*width), leadingNumber(*height)};
+    }
+    out +=
+        " viewBox=\"" + fmt(box.x) + ' ' + fmt(box.y) + ' ' + fmt(box.w) + ' ' + fmt(box.h) + '"';
+  }
+  out += " width=\"" + std::to_string(pw) + "\" height=\"" + std::to_string(ph) + '"';
+  if (fit == Fit::Stretch) out += " preserveAspectRatio=\"none\"";
+  out += doc.substr(tagEnd);
+  return out;
+}
+
+// --- surfaces ----------------------------------------------------------------
+
+SurfacePtr newSurface(int w, int h) {
+  SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, std::max(1, w), std::max(1, h), 32,
+                                              SDL_PIXELFORMAT_ARGB8888));
+  if (s) SDL_FillRect(s.get(), nullptr, 0);
+  return s;
+}
+
+SurfacePtr toArgb(SurfacePtr s) {
+  if (!s || s->format->format == SDL_PIXELFORMAT_ARGB8888) return s;
+  return SurfacePtr(SDL_ConvertSurfaceFormat(s.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+}
+
+// Resamples an ARGB surface to w x h: area averaging (in premultiplied
+// alpha) when shrinking, bilinear when growing.
+SurfacePtr resample(SDL_Surface* src, int w, int h) {
+  SurfacePtr dst = newSurface(w, h);
+  if (!dst || !src) return dst;
+  if (w >= src->w && h >= src->h) {
+    SDL_SoftStretchLinear(src, nullptr, dst.get(), nullptr);
+    return dst;
+  }
+  SDL_LockSurface(src);
+  SDL_LockSurface(dst.get());
+  const double fx = static_cast<double>(src->w) / w;
+  const double fy = static_cast<double>(src->h) / h;
+  for (int y = 0; y < h; ++y) {
+    const int y0 = static_cast<int>(y * fy);
+    const int y1 = std::max(y0 + 1, std::min(src->h, static_cast<int>(std::ceil((y + 1) * fy))));
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + y * dst->pitch);
+    for (int x = 0; x < w; ++x) {
+      const int x0 = static_cast<int>(x * fx);
+      const int x1 = std::max(x0 + 1, std::min(src->w, static_cast<int>(std::ceil((x + 1) * fx))));
+      double a = 0, r = 0, g = 0, b = 0;
+      for (int sy = y0; sy < y1; ++sy) {
+        const auto* srow = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) +
+                                                           sy * src->pitch);
+        for (int sx = x0; sx < x1; ++sx) {
+          const Uint32 p = srow[sx];
+          const double pa = (p >> 24) & 0xFF;
+          a += pa;
+          r += pa * ((p >> 16) & 0xFF);
+          g += pa * ((p >> 8) & 0xFF);
+          b += pa * (p & 0xFF);
+        }
+      }
+      const double n = static_cast<double>((y1 - y0) * (x1 - x0));
+      Uint32 out = 0;
+      if (a > 0) {
+        const auto ch = [&](double v) {
+          return static_cast<Uint32>(std::clamp(v / a, 0.0, 255.0) + 0.5);
+        };
+        const auto oa = static_cast<Uint32>(std::clamp(a / n, 0.0, 255.0) + 0.5);
+        out = (oa << 24) | (ch(r) << 16) | (ch(g) << 8) | ch(b);
+      }
+      row[x] = out;
+    }
+  }
+  SDL_UnlockSurface(dst.get());
+  SDL_UnlockSurface(src);
+  return dst;
+}
+
+// Copies `src` into `dst` at x, y, replacing the pixels (no blending: runs
+// of a line sit side by side on a transparent surface).
+void place(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
+  if (!src) return;
+  SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+  SDL_Rect r{x, y, src->w, src->h};
+  SDL_BlitSurface(src, nullptr, dst, &r);
+}
+
+// --- matrices ------------------------------------------------------------------
+
+Matrix translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
+
+// What `m` does to a rectangle, in the terms a rotated blit understands.
+struct Placed {
+  bool skewed{false};
+  double sx{0};     // length of the x axis
+  double sy{0};     // signed length of the y axis (negative: mirrored)
+  double angle{0};  // degrees, clockwise on screen
+};
+
+std::optional<Placed> decompose(const Matrix& m) {
+  for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty}) {
+    if (!std::isfinite(v)) return std::nullopt;
+  }
+  Placed p;
+  p.sx = std::hypot(m.a, m.b);
+  const double ylen = std::hypot(m.c, m.d);
+  if (p.sx < 1e-9 || ylen < 1e-9) return std::nullopt;
+  const double det = m.a * m.d - m.b * m.c;
+  p.sy = det / p.sx;
+  p.skewed = std::abs(m.a * m.c + m.b * m.d) > 1e-6 * p.sx * ylen;
+  p.angle = std::atan2(m.b, m.a) * 180.0 / 3.14159265358979323846;
+  if (std::abs(p.angle) < 1e-7) p.angle = 0;
+  return p;
+}
+
+Rect outward(const Rect& r) {
+  const double l = std::floor(r.x), t = std::floor(r.y);
+  return {l, t, std::ceil(r.right()) - l, std::ceil(r.bottom()) - t};
+}
+
+Rect intersect(const Rect& a, const Rect& b) {
+  const double l = std::max(a.x, b.x), t = std::max(a.y, b.y);
+  const double r = std::min(a.right(), b.right()), bt = std::min(a.bottom(), b.bottom());
+  return {l, t, r - l, bt - t};
+}
+
+}  // namespace
+
+// --- the renderer ------------------------------------------------------------------
+
+struct Renderer::Impl {
+  explicit Impl(SDL_Renderer* r) : sdl(r) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(sdl, &info) == 0) {
+      targets = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+      software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    }
+    if (!media.ok()) warn(media.error());
+  }
+
+  enum class Pass { Normal, Silhouette };
+
+  MediaInit media;  // first member to start, last to stop: fonts close before it
+  SDL_Renderer* sdl;
+  bool targets{false};
+  bool software{false};
+  Rect viewRect{0, 0, Stage::kWidth, Stage::kHeight};
+  Rect cull;  // output pixels that can be seen by the current pass
+  int maxRaster{kMaxTextureSide};
+  std::uint64_t frame{0};
+  std::vector<std::string> warningList;
+
+  std::array<FontPtr, 5> fonts;
+  std::array<bool, 5> fontTried{};
+  std::array<int, 5> fontSize{};
+  FontPtr emojiFont;
+  bool emojiTried{false};
+
+  std::unordered_map<const void*, SvgRasters> svgCache;
+  std::unordered_map<std::string, std::vector<Cached>> emojiCache;
+  std::unordered_map<std::string, Cached> textCache;
+  TexturePtr scratch;  // silhouettes for glows
+  int scratchW{0};
+  int scratchH{0};
+
+  void warn(const std::string& message) {
+    if (std::find(warningList.begin(), warningList.end(), message) != warningList.end()) return;
+    warningList.push_back(message);
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", message.c_str());
+  }
+
+  // --- frames ---------------------------------------------------------------------
+
+  Matrix beginFrame() {
+    ++frame;
+    int ow = 0, oh = 0;
+    if (SDL_Texture* target = SDL_GetRenderTarget(sdl)) {
+      SDL_QueryTexture(target, nullptr, nullptr, &ow, &oh);
+    } else {
+      SDL_GetRendererOutputSize(sdl, &ow, &oh);
+    }
+    cull = {0, 0, static_cast<double>(ow), static_cast<double>(oh)};
+    // Rasters beyond twice the output's size would mostly lie off screen.
+    maxRaster = std::clamp(2 * std::max(ow, oh), 512, kMaxTextureSide);
+    if (viewRect.empty()) return {0, 0, 0, 0, 0, 0};
+    const double sx = ow / viewRect.w, sy = oh / viewRect.h;
+    return {sx, 0, 0, sy, -viewRect.x * sx, -viewRect.y * sy};
+  }
+
+  void endFrame() {
+    if (frame % kSweepEvery == 0 || textCache.size() > kTextSweepAt) sweep();
+  }
+
+  void sweep() {
+    const auto stale = [&](std::uint64_t used) { return frame - used > kMaxIdleFrames; };
+    for (auto it = svgCache.begin(); it != svgCache.end();) {
+      auto& sizes = it->second.sizes;
+      sizes.erase(std::remove_if(sizes.begin(), sizes.end(),
+                                 [&](const Cached& c) { return stale(c.lastUsed); }),
+                  sizes.end());
+      it = stale(it->second.lastUsed) ? svgCache.erase(it) : std::next(it);
+    }
+    for (auto it = emojiCache.begin(); it != emojiCache.end();) {
+      auto& sizes = it->second;
+      sizes.erase(std::remove_if(sizes.begin(), sizes.end(),
+                                 [&](const Cached& c) { return stale(c.lastUsed); }),
+                  sizes.end());
+      it = sizes.empty() ? emojiCache.erase(it) : std::next(it);
+    }
+    // Many fresh texts at once: keep only the ones of the last couple of frames.
+    const std::uint64_t textIdle = textCache.size() > kTextSweepAt ? 2 : kMaxIdleFrames;
+    for (auto it = textCache.begin(); it != textCache.end();) {
+      it = frame - it->second.lastUsed > textIdle ? textCache.erase(it) : std::next(it);
+    }
+  }
+
+  std::size_t count() const {
+    std::size_t n = textCache.size();
+    for (const auto& [key, r] : svgCache) n += r.sizes.size();
+    for (const auto& [key, sizes] : emojiCache) n += sizes.size();
+    return n;
+  }
+
+  // --- the tree -----------------------------------------------------------------
+
+  void drawTree(const DisplayObject& o, const Matrix& parent, double parentAlpha, Pass pass) {
+    if (!o.visible) return;
+    const double alpha = parentAlpha * std::clamp(o.alpha, 0.0, 1.0);
+    if (!(alpha > 0)) return;  // also NaN
+    const Matrix m = parent * o.localMatrix();
+    if (pass == Pass::Normal && o.glow && targets) drawGlow(o, m, alpha);
+    drawContent(o, m, alpha, pass);
+  }
+
+  void drawContent(const DisplayObject& o, const Matrix& m, double alpha, Pass pass) {
+    switch (o.kind()) {
+      case DisplayObject::Kind::Clip:
+        for (const auto& child : static_cast<const Clip&>(o).children()) {
+          if (child) drawTree(*child, m, alpha, pass);
+        }
+        break;
+      case DisplayObject::Kind::Graphic:
+        drawGraphic(static_cast<const Graphic&>(o), m, alpha);
+        break;
+      case DisplayObject::Kind::Text: {
+        const auto& field = static_cast<const TextField&>(o);
+        drawText(field.style, field.text(), m, alpha);
+        break;
+      }
+    }
+  }
+
+  void drawGraphic(const Graphic& g, const Matrix& m, double alpha) {
+    if (const VectorShape* shape = g.shape()) {
+      drawSvg(g, shape, shape->svg, shape->bounds, m, alpha, Fit::Stretch);
+    } else if (const SvgPicture* pic = g.svg()) {
+      drawSvg(g, pic, pic->svg, {0, 0, pic->width, pic->height}, m, alpha, Fit::AsDocument);
+    } else if (const EmojiGlyphs* emoji = g.emoji()) {
+      drawEmoji(*emoji, m, alpha);
+    }
+  }
+
+  bool visibleOnOutput(const Rect& local, const Matrix& m) const {
+    return m.apply(local).intersects(cull);
+  }
+
+  // --- textures -------------------------------------------------------------------
+
+  TexturePtr upload(SDL_Surface* s) {
+    if (!s) return nullptr;
+    TexturePtr t(SDL_CreateTextureFromSurface(sdl, s));
+    if (t) {
+      SDL_SetTextureBlendMode(t.get(), SDL_BLENDMODE_BLEND);
+      SDL_SetTextureScaleMode(t.get(), SDL_ScaleModeLinear);
+    }
+    return t;
+  }
+
+  // Draws `tex` as textured triangles: the quad `local` maps to, clipped to
+  // what can be seen first, so any shear or size works.
+  void drawQuad(SDL_Texture* tex, const Rect& local, const Matrix& m, Color mod) {
+    struct V {
+      double x, y, u, v;
+    };
+    std::vector<V> poly;
+    for (auto [lx, ly, u, v] :
+         {std::array{local.x, local.y, 0.0, 0.0}, std::array{local.right(), local.y, 1.0, 0.0},
+          std::array{local.right(), local.bottom(), 1.0, 1.0},
+          std::array{local.x, local.bottom(), 0.0, 1.0}}) {
+      const Point q = m.apply(Point{lx, ly});
+      poly.push_back({q.x, q.y, u, v});
+    }
+    // Clip against each side of the visible area, one pixel beyond it.
+    const double edges[4] = {cull.x, cull.y, cull.right(), cull.bottom()};
+    for (int side = 0; side < 4 && !poly.empty(); ++side) {
+      const auto inside = [&](const V& a) {
+        switch (side) {
+          case 0:
+            return a.x >= edges[0];
+          case 1:
+            return a.y >= edges[1];
+          case 2:
+            return a.x <= edges[2];
+          default:
+            return a.y <= edges[3];
+        }
+      };
+      const auto cut = [&](const V& a, const V& b) {
+        const double t =
+            side % 2 == 0 ? (edges[side] - a.x) / (b.x - a.x) : (edges[side] - a.y) / (b.y - a.y);
+        return V{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.u + t * (b.u - a.u),
+                 a.v + t * (b.v - a.v)};
+      };
+      std::vector<V> out;
+      for (std::size_t i = 0; i < poly.size(); ++i) {
+        const V& a = poly[i];
+        const V& b = poly[(i + 1) % poly.size()];
+        if (inside(a)) out.push_back(a);
+        if (inside(a) != inside(b)) out.push_back(cut(a, b));
+      }
+      poly = std::move(out);
+    }
+    if (poly.size() < 3) return;
+    // A fan around the centre: no two triangles make an axis-aligned
+    // rectangle, which a software renderer would turn back into a blit.
+    V centre{0, 0, 0, 0};
+    for (const V& a : poly) {
+      centre = {centre.x + a.x, centre.y + a.y, centre.u + a.u, centre.v + a.v};
+    }
+    const double n = static_cast<double>(poly.size());
+    centre = {centre.x / n, centre.y / n, centre.u / n, centre.v / n};
+    // The software rasteriser overflows on triangles whose area times the
+    // texture size is large: split those into quarters until they are small.
+    int tw = 0, th = 0;
+    SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+    const double texSide = std::max(tw, th);
+    std::vector<SDL_Vertex> verts;
+    const auto emit = [&](const auto& self, const V& a, const V& b, const V& c, int depth) -> void {
+      const double area2 = std::abs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y));
+      if (software && depth < 8 && area2 * texSide > static_cast<double>(1 << 27)) {
+        const auto mid = [](const V& p, const V& q) {
+          return V{(p.x + q.x) / 2, (p.y + q.y) / 2, (p.u + q.u) / 2, (p.v + q.v) / 2};
+        };
+        const V ab = mid(a, b), bc = mid(b, c), ca = mid(c, a);
+        self(self, a, ab, ca, depth + 1);
+        self(self, ab, b, bc, depth + 1);
+        self(self, ca, bc, c, depth + 1);
+        self(self, ab, bc, ca, depth + 1);
+        return;
+      }
+      for (const V* p : {&a, &b, &c}) {
+        verts.push_back({{static_cast<float>(p->x), static_cast<float>(p->y)},
+                         {mod.r, mod.g, mod.b, mod.a},
+                         {static_cast<float>(p->u), static_cast<float>(p->v)}});
+      }
+    };
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+      emit(emit, centre, poly[i], poly[(i + 1) % poly.size()], 0);
+    }
+    SDL_SetTextureColorMod(tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(tex, 255);
+    SDL_RenderGeometry(sdl, tex, verts.data(), static_cast<int>(verts.size()), nullptr, 0);
+  }
+
+  // Draws `tex` so that it covers `local`, transformed by `m`.
+  void blit(SDL_Texture* tex, const Rect& local, const Matrix& m, Color mod) {
+    const auto p = decompose(m);
+    if (!p) return;
+    // Rotated blits cannot shear: shears go through triangles. So do blits
+    // far larger than the output, which a software renderer would stage in a
+    // copy the size of the destination.
+    const double reach = 2 * std::max({cull.w, cull.h, 64.0});
+    if (p->skewed || p->sx * local.w > reach || std::abs(p->sy) * local.h > reach) {
+      drawQuad(tex, local, m, mod);
+      return;
+    }
+    SDL_SetTextureColorMod(tex, mod.r, mod.g, mod.b);
+    SDL_SetTextureAlphaMod(tex, mod.a);
+    const Point origin = m.apply(Point{local.x, local.y});
+    const auto w = static_cast<float>(p->sx * local.w);
+    const auto h = static_cast<float>(std::abs(p->sy) * local.h);
+    if (p->sy > 0 && p->angle == 0) {
+      const SDL_FRect dst{static_cast<float>(origin.x), static_cast<float>(origin.y), w, h};
+      SDL_RenderCopyF(sdl, tex, nullptr, &dst);
+      return;
+    }
+    // Rotate about the corner that `local`'s origin maps to. A mirrored y axis
+    // is a vertical flip of the rectangle hanging above that corner.
+    const bool mirrored = p->sy < 0;
+    const SDL_FRect dst{static_cast<float>(origin.x),
+                        static_cast<float>(mirrored ? origin.y - h : origin.y), w, h};
+    const SDL_FPoint pivot{0, mirrored ? h : 0};
+    SDL_RenderCopyExF(sdl, tex, nullptr, &dst, p->angle, &pivot,
+                      mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+  }
+
+  static Color white(double alpha) { return {255, 255, 255, toByte(alpha)}; }
+
+  // --- SVG --------------------------------------------------------------------------
+
+  // What a warning about a graphic names: its SVG file, or its place in the tree.
+  static std::string describe(const Graphic& g) {
+    if (g.svg() && !g.svg()->source.empty()) return g.svg()->source;
+    return std::string(g.shape() ? "vector shape" : "SVG picture") + " at " + g.path();
+  }
+
+  void drawSvg(const Graphic& g, const void* key, const std::string& doc, const Rect& local,
+               const Matrix& m, double alpha, Fit fit) {
+    if (local.empty() || !visibleOnOutput(local, m)) return;
+    const auto p = decompose(m);
+    if (!p) return;
+    const double sx = p->sx, sy = std::hypot(m.c, m.d);
+    double pw = std::max(1.0, local.w * sx), ph = std::max(1.0, local.h * sy);
+    const double shrink = std::min({1.0, maxRaster / pw, maxRaster / ph});
+    pw *= shrink;
+    ph *= shrink;
+
+    SvgRasters& r = svgCache[key];
+    if (r.doc != doc) r = SvgRasters{doc, false, {}, 0};
+    r.lastUsed = frame;
+    if (r.failed) return;
+    Cached* hit = nullptr;
+    for (auto& c : r.sizes) {
+      if (near(c.w, pw) && near(c.h, ph)) {
+        hit = &c;
+        break;
+      }
+    }
+    if (!hit) {
+      Cached c = rasterise(doc, static_cast<int>(std::lround(pw)),
+                           static_cast<int>(std::lround(ph)), local, fit, g);
+      if (!c.tex) {
+        r.failed = true;
+        return;
+      }
+      r.sizes.push_back(std::move(c));
+      hit = &r.sizes.back();
+    }
+    hit->lastUsed = frame;
+    blit(hit->tex.get(), local, m, white(alpha));
+  }
+
+  Cached rasterise(const std::string& doc, int pw, int ph, const Rect& local, Fit fit,
+                   const Graphic& g) {
+    Cached c;
+    const auto sized = sizedDocument(doc, pw, ph, local, fit);
+    if (!sized) {
+      warn(describe(g) + ": not an SVG document (no <svg> element)");
+      return c;
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(sized->data(), static_cast<int>(sized->size()));
+    SurfacePtr s(rw ? IMG_LoadSizedSVG_RW(rw, 0, 0) : nullptr);
+    if (rw) SDL_RWclose(rw);
+    if (!s) {
+      warn(describe(g) + ": the SVG document could not be drawn: " + IMG_GetError());
+      return c;
+    }
+    c.tex = upload(s.get());
+    if (!c.tex) {
+      warn(describe(g) + ": texture not created: " + SDL_GetError());
+      return c;
+    }
+    c.w = pw;
+    c.h = ph;
+    c.local = local;
+    return c;
+  }
+
+  // --- fonts ------------------------------------------------------------------------
+
+  TTF_Font* textFont(FontFace face, int px) {
+    const auto i = static_cast<std::size_t>(face);
+    if (!fontTried[i]) {
+      fontTried[i] = true;
+      if (media.ok()) {
+        fonts[i].reset(TTF_OpenFont(fontPath(face), px));
+        fontSize[i] = px;
+      }
+      if (!fonts[i]) {
+        warn(std::string("font not found: ") + fontPath(face) + " (text is not drawn)");
+      }
+    }
+    TTF_Font* f = fonts[i].get();
+    if (f && fontSize[i] != px && TTF_SetFontSize(f, px) == 0) fontSize[i] = px;
+    return f;
+  }
+
+  TTF_Font* emoji() {
+    if (!emojiTried) {
+      emojiTried = true;
+      if (media.ok()) emojiFont.reset(TTF_OpenFont(kEmojiFontPath, kEmojiPointSize));
+      if (!emojiFont) {
+        warn(std::string("emoji font not found: ") + kEmojiFontPath + " (emoji are not drawn)");
+      }
+    }
+    return emojiFont.get();
+  }
+
+  // Emoji text rendered at the font's own size; null when nothing came out.
+  SurfacePtr renderEmoji(const std::string& text) {
+    TTF_Font* f = emoji();
+    if (!f || text.empty()) return nullptr;
+    return toArgb(
+        SurfacePtr(TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255})));
+  }
+
+  // --- emoji ------------------------------------------------------------------------
+
+  void drawEmoji(const EmojiGlyphs& e, const Matrix& m, double alpha) {
+    if (e.text.empty() || !(e.size > 0)) return;
+    const auto p = decompose(m);
+    if (!p) return;
+    const double ph = std::min<double>(maxRaster, e.size * std::abs(p->sy));
+    if (ph < 0.5) return;
+    auto& sizes = emojiCache[e.text];
+    Cached* hit = nullptr;
+    for (auto& c : sizes) {
+      if (near(c.h, std::max(1.0, ph))) hit = &c;
+    }
+    if (!hit) {
+      Cached c;
+      SurfacePtr base = renderEmoji(e.text);
+      if (base) {
+        const double aspect = static_cast<double>(base->w) / base->h;
+        const int h = std::max(1, static_cast<int>(std::lround(ph)));
+        const int w = std::max(1, static_cast<int>(std::lround(h * aspect)));
+        SurfacePtr scaled = resample(base.get(), w, h);
+        c.tex = upload(scaled.get());
+        c.w = w;
+        c.h = h;
+        c.local = {0, 0, e.size * aspect, e.size};
+      }
+      sizes.push_back(std::move(c));
+      hit = &sizes.back();
+    }
+    hit->lastUsed = frame;
+    if (hit->tex && visibleOnOutput(hit->local, m)) {
+      blit(hit->tex.get(), hit->local, m, white(alpha));
+    }
+  }
+
+  // --- text -------------------------------------------------------------------------
+
+  struct Run {
+    std::string text;
+    bool emoji{false};
+    int width{0};
+  };
+  struct Line {
+    std::vector<Run> runs;
+    int width{0};
+  };
+
+  // Splits text into runs of the text font and runs the emoji font draws
+  // instead (glyphs the text font lacks, and emoji presentation sequences).
+  std::vector<Run> splitRuns(TTF_Font* font, std::string_view s) {
+    std::vector<Run> runs;
+    TTF_Font* ef = emoji();
+    bool prevJoiner = false;
+    for (std::size_t i = 0; i < s.size();) {
+      const std::size_t at = i;
+      const char32_t cp = nextCodePoint(s, i);
+      bool isEmoji = false;
+      if (!runs.empty() && (isJoining(cp) || prevJoiner)) {
+        isEmoji = runs.back().emoji;
+      } else if (ef) {
+        std::size_t j = i;
+        const bool presentation = j < s.size() && nextCodePoint(s, j) == 0xFE0F;
+        const bool textHas = cp < 0x1F000 && TTF_GlyphIsProvided32(font, cp) != 0;
+        isEmoji = (presentation || !textHas) && TTF_GlyphIsProvided32(ef, cp) != 0;
+      }
+      prevJoiner = cp == 0x200D;
+      if (runs.empty() || runs.back().emoji != isEmoji) runs.push_back({{}, isEmoji, 0});
+      runs.back().text.append(s.substr(at, i - at));
+    }
+    return runs;
+  }
+
+  // The emoji font's glyphs scaled to the text font's line height.
+  double emojiScale(TTF_Font* font) {
+    TTF_Font* ef = emoji();
+    return ef ? static_cast<double>(TTF_FontHeight(font)) / TTF_FontHeight(ef) : 0.0;
+  }
+
+  Line measureLine(TTF_Font* font, std::string_view s) {
+    Line line;
+    line.runs = splitRuns(font, s);
+    for (auto& run : line.runs) {
+      int w = 0, h = 0;
+      if (run.emoji) {
+        TTF_SizeUTF8(emoji(), run.text.c_str(), &w, &h);
+        run.width = static_cast<int>(std::lround(w * emojiScale(font)));
+      } else {
+        TTF_SizeUTF8(font, run.text.c_str(), &w, &h);
+        run.width = w;
+      }
+      line.width += run.width;
+    }
+    return line;
+  }
+
+  // Breaks text into lines: at each '\n', and at spaces to fit `wrapPx` when
+  // it is positive. A word wider than the box gets a line of its own.
+  std::vector<Line> layoutLines(TTF_Font* font, const std::string& text, int wrapPx) {
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t nl = text.find('\n', start);
+      const std::string_view para = std::string_view(text).substr(
+          start, nl == std::string::npos ? std::string::npos : nl - start);
+      if (wrapPx <= 0) {
+        lines.push_back(measureLine(font, para));
+      } else {
+        std::size_t lineStart = 0;  // within para
+        std::size_t pos = 0;
+        std::size_t lastFit = std::string_view::npos;  // end of the longest fitting prefix
+        while (pos <= para.size()) {
+          std::size_t sp = para.find(' ', pos);
+          if (sp == std::string_view::npos) sp = para.size();
+          const std::string_view candidate = para.substr(lineStart, sp - lineStart);
+          if (lastFit != std::string_view::npos && measureLine(font, candidate).width > wrapPx) {
+            lines.push_back(measureLine(font, para.substr(lineStart, lastFit - lineStart)));
+            lineStart = lastFit;
+            while (lineStart < para.size() && para[lineStart] == ' ') ++lineStart;
+            lastFit = std::string_view::npos;
+            pos = lineStart;
+            continue;
+          }
+          lastFit = sp;
+          if (sp >= para.size()) break;
+          pos = sp + 1;
+        }
+        lines.push_back(measureLine(font, para.substr(lineStart)));
+      }
+      if (nl == std::string::npos) break;
+      start = nl + 1;
+    }
+    return lines;
+  }
+
+  static int alignOffset(TextAlign align, int boxPx, int lineW) {
+    switch (align) {
+      case TextAlign::Left:
+        return 0;
+      case TextAlign::Center:
+        return (boxPx - lineW) / 2;
+      case TextAlign::Right:
+        return boxPx - lineW;
+    }
+    return 0;
+  }
+
+  // Lays out and renders a text at `px` pixels per em; `local` gets the
+  // rectangle it covers in units where the em is `style.size`.
+  Cached renderText(const TextStyle& style, const std::string& text, int px, bool makeTexture) {
+    Cached c;
+    TTF_Font* font = textFont(style.face, px);
+    if (!font) return c;
+    const double k = px / style.size;
+    const int boxPx =
+        style.width > 0 ? static_cast<int>(std::lround(std::min(style.width * k, 16384.0))) : 0;
+    const std::vector<Line> lines = layoutLines(font, text, style.wrap ? boxPx : 0);
+    int natural = 0;
+    for (const auto& l : lines) natural = std::max(natural, l.width);
+    const int box = boxPx > 0 ? boxPx : natural;
+    int left = 0, right = 0;
+    for (const auto& l : lines) {
+      const int x = alignOffset(style.align, box, l.width);
+      left = std::min(left, x);
+      right = std::max(right, x + l.width);
+    }
+    right = std::max(right, box);
+    const int skip = TTF_FontLineSkip(font);
+    const int height = std::max(1, skip * static_cast<int>(lines.size()));
+    c.w = std::max(1, right - left);
+    c.h = height;
+    c.local = {left / k, 0, c.w / k, c.h / k};
+    if (!makeTexture) return c;
+    // Texts far larger than the output are cut rather than allocated whole.
+    c.w = std::min(c.w, maxRaster);
+    c.h = std::min(c.h, maxRaster);
+    c.local.w = c.w / k;
+    c.local.h = c.h / k;
+
+    SurfacePtr canvas = newSurface(c.w, c.h);
+    if (!canvas) return c;
+    const SDL_Color ink{style.color.r, style.color.g, style.color.b, 255};
+    const double es = emojiScale(font);
+    const int ascent = TTF_FontAscent(font);
+    for (std::size_t li = 0; li < lines.size(); ++li) {
+      int x = alignOffset(style.align, box, lines[li].width) - left;
+      const int y = static_cast<int>(li) * skip;
+      for (const auto& run : lines[li].runs) {
+        if (run.emoji) {
+          SurfacePtr base = renderEmoji(run.text);
+          if (base) {
+            const int h = std::max(1, static_cast<int>(std::lround(base->h * es)));
+            SurfacePtr scaled = resample(base.get(), std::max(1, run.width), h);
+            const int dy = ascent - static_cast<int>(std::lround(TTF_FontAscent(emoji()) * es));
+            place(scaled.get(), canvas.get(), x, y + dy);
+          }
+        } else if (!run.text.empty()) {
+          SurfacePtr s(TTF_RenderUTF8_Blended(font, run.text.c_str(), ink));
+          place(s.get(), canvas.get(), x, y);
+        }
+        x += run.width;
+      }
+    }
+    c.tex = upload(canvas.get());
+    return c;
+  }
+
+  static std::string textKey(const TextStyle& s, const std::string& text, int px) {
+    std::string key = text;
+    key += '\x1f';
+    key += std::to_string(static_cast<int>(s.face)) + ',' + std::to_string(px) + ',' +
+           std::to_string(s.color.r) + ',' + std::to_string(s.color.g) + ',' +
+           std::to_string(s.color.b) + ',' + std::to_string(static_cast<int>(s.align)) + ',' +
+           fmt(s.width) + ',' + (s.wrap ? "w" : "n");
+    return key;
+  }
+
+  void drawText(const TextStyle& style, const std::string& text, const Matrix& m, double alpha) {
+    if (text.empty() || !(style.size > 0) || style.color.a == 0) return;
+    const auto p = decompose(m);
+    if (!p) return;
+    const int px = static_cast<int>(
+        std::lround(std::min<double>(kMaxTextPixels, style.size * std::abs(p->sy))));
+    if (px < 1) return;
+    std::string key = textKey(style, text, px);
+    auto it = textCache.find(key);
+    if (it == textCache.end()) {
+      it = textCache.emplace(std::move(key), renderText(style, text, px, true)).first;
+    }
+    Cached& c = it->second;
+    c.lastUsed = frame;
+    if (!c.tex || !visibleOnOutput(c.local, m)) return;
+    blit(c.tex.get(), c.local, m, white(alpha * style.color.a / 255.0));
+  }
+
+  // --- glow ------------------------------------------------------------------------
+
+  // The object's silhouette, tinted and spread by offset copies, drawn below it.
+  void drawGlow(const DisplayObject& o, const Matrix& m, double alpha) {
+    const Glow& g = *o.glow;
+    if (!(g.strength > 0) || g.color.a == 0 || !decompose(m)) return;
+    const double scale = std::sqrt(std::abs(m.a * m.d - m.b * m.c));
+    const double blur = std::min(g.blur > 0 ? g.blur * scale : 0.0, kMaxGlowPixels);
+    // Text bounds are estimates; leave room for wider glyphs.
+    Rect local = o.localBounds();
+    local = {local.x - local.h * 0.25, local.y - local.h * 0.1, local.w + local.h * 0.5,
+             local.h * 1.2};
+    const Rect reach{cull.x - blur - 1, cull.y - blur - 1, cull.w + 2 * blur + 2,
+                     cull.h + 2 * blur + 2};
+    Rect b = outward(intersect(m.apply(local), reach));
+    if (!std::isfinite(b.x + b.y + b.w + b.h) || b.empty()) return;
+    b.w = std::min<double>(b.w, kMaxTextureSide);
+    b.h = std::min<double>(b.h, kMaxTextureSide);
+    const int bw = static_cast<int>(b.w), bh = static_cast<int>(b.h);
+    if (!ensureScratch(bw, bh)) return;
+
+    Uint8 dr = 0, dg = 0, db = 0, da = 0;
+    SDL_BlendMode drawMode = SDL_BLENDMODE_NONE;
+    SDL_GetRenderDrawColor(sdl, &dr, &dg, &db, &da);
+    SDL_GetRenderDrawBlendMode(sdl, &drawMode);
+    SDL_Texture* previous = SDL_GetRenderTarget(sdl);
+    const Rect savedCull = cull;
+
+    SDL_SetRenderTarget(sdl, scratch.get());
+    const SDL_Rect area{0, 0, bw, bh};
+    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(sdl, 0, 0, 0, 0);
+    SDL_RenderFillRect(sdl, &area);
+    cull = {0, 0, b.w, b.h};
+    drawContent(o, translation(-b.x, -b.y) * m, 1.0, Pass::Silhouette);
+    // Adding white saturates the colour and leaves alpha alone: a white
+    // silhouette that the tint below colours.
+    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_ADD);
+    SDL_SetRenderDrawColor(sdl, 255, 255, 255, 255);
+    SDL_RenderFillRect(sdl, &area);
+    SDL_SetRenderTarget(sdl, previous);
+    cull = savedCull;
+    SDL_SetRenderDrawColor(sdl, dr, dg, db, da);
+    SDL_SetRenderDrawBlendMode(sdl, drawMode);
+
+    // Copies on rings around the object: about as opaque as the strength asks
+    // near the edge, fading out towards `blur`.
+    const int rings = blur < 0.5 ? 0 : std::clamp(static_cast<int>(std::ceil(blur / 2)), 1, 4);
+    const int dirs = rings == 0 ? 0 : 12;
+    const int copies = 1 + rings * dirs;
+    const double edge = std::clamp(0.45 * g.strength, 0.0, 0.95) * (g.color.a / 255.0);
+    const double each = 1.0 - std::pow(1.0 - edge, 2.0 / copies);
+    const Color tint{g.color.r, g.color.g, g.color.b, toByte(each * alpha)};
+    SDL_SetTextureColorMod(scratch.get(), tint.r, tint.g, tint.b);
+    SDL_SetTextureAlphaMod(scratch.get(), tint.a);
+    SDL_SetTextureBlendMode(scratch.get(), SDL_BLENDMODE_BLEND);
+    const auto copyAt = [&](double dx, double dy) {
+      const SDL_FRect dst{static_cast<float>(b.x + dx), static_cast<float>(b.y + dy),
+                          static_cast<float>(bw), static_cast<float>(bh)};
+      SDL_RenderCopyF(sdl, scratch.get(), &area, &dst);
+    };
+    copyAt(0, 0);
+    for (int r = 1; r <= rings; ++r) {
+      const double radius = blur * r / rings;
+      for (int d = 0; d < dirs; ++d) {
+        const double a = (d + (r % 2) * 0.5) * 2 * 3.14159265358979323846 / dirs;
+        copyAt(radius * std::cos(a), radius * std::sin(a));
+      }
+    }
+  }
+
+  bool ensureScratch(int w, int h) {
+    if (scratch && scratchW >= w && scratchH >= h) return true;
+    const int nw = std::max(w, scratchW), nh = std::max(h, scratchH);
+    scratch.reset(
+        SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, nw, nh));
+    if (!scratch) {
+      warn(std::string("glow texture not created: ") + SDL_GetError());
+      targets = false;
+      scratchW = scratchH = 0;
+      return false;
+    }
+    scratchW = nw;
+    scratchH = nh;
+    return true;
+  }
+};
+
+Renderer::Renderer(SDL_Renderer* sdl) : impl_(std::make_unique<Impl>(sdl)) {}
+Renderer::~Renderer() = default;
+
+void Renderer::setView(const Rect& stageRect) { impl_->viewRect = stageRect; }
+const Rect& Renderer::view() const { return impl_->viewRect; }
+
+void Renderer::draw(const Stage& stage) {
+  const Matrix toOutput = impl_->beginFrame();
+  if (stage.root()) impl_->drawTree(*stage.root(), toOutput, 1.0, Impl::Pass::Normal);
+  impl_->endFrame();
+}
+
+void Renderer::draw(const DisplayObject& object) {
+  Matrix m = impl_->beginFrame();
+  double alpha = 1.0;
+  if (const Clip* parent = object.parent()) {
+    m = m * parent->stageMatrix();
+    for (const DisplayObject* a = parent; a != nullptr; a = a->parent()) {
+      alpha *= std::clamp(a->alpha, 0.0, 1.0);
+    }
+  }
+  impl_->drawTree(object, m, alpha, Impl::Pass::Normal);
+  impl_->endFrame();
+}
+
+Rect Renderer::measureText(const TextStyle& style, const std::string& text) {
+  if (!(style.size > 0)) return {};
+  const int px =
+      std::max(1, static_cast<int>(std::lround(std::min<double>(kMaxTextPixels, style.size))));
+  const Cached c = impl_->renderText(style, text, px, false);
+  if (c.w == 0) {
+    // No font: the same estimate the display list uses.
+    TextField estimate(style, text);
+    return estimate.localBounds();
+  }
+  return c.local;
+}
+
+std::size_t Renderer::cachedTextures() const { return impl_->count(); }
+
+void Renderer::clearCache() {
+  impl_->svgCache.clear();
+  impl_->emojiCache.clear();
+  impl_->textCache.clear();
+}
+
+const std::vector<std::string>& Renderer::warnings() const { return impl_->warningList; }
+
+}  // namespace kh
