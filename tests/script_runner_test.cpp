@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "kh/platform/library_loader.h"
@@ -32,6 +32,23 @@ Placement placed(Placement::Kind kind, std::string name, double x, double y, int
   p.last = last;
   p.keys = {PlaceKey{first, PlaceProps{x, y}}};
   return p;
+}
+
+// The fixture root's hooks. The first is bound while the root shows its
+// frame, outside any step, so it runs at the end of the first step; it wires
+// the button `go`, which moves the root on to "a2".
+void wireRoot(const ClipRef& root) {
+  root->stop();
+  Clip* r = root.get();
+  root->setFrameHook(1, "ROOT_1", [r] {
+    r->stop();
+    std::static_pointer_cast<TextField>(r->child("msg"))->setText("hooked");
+    r->childClip("go")->addListener(EventType::Press, "GO",
+                                    [r](const Event&) { r->gotoAndStop("a2"); });
+  });
+  root->setFrameHook(2, "ROOT_2", [r] {
+    std::static_pointer_cast<TextField>(r->child("msg"))->setText("second");
+  });
 }
 
 // Root: frame 1 "a1" shows a button `go` and a text `msg`; frame 2 "a2"
@@ -64,18 +81,7 @@ struct FixtureHost : ScriptHost {
     root = std::make_shared<Clip>(rootSym);
     root->name = "root";
     stageObj.root()->addChild(root);
-    root->stop();
-    // Bound to the frame shown, outside any step: runs at the end of the first.
-    root->setFrameHook(1, "ROOT_1", [this] {
-      root->stop();
-      auto text = std::static_pointer_cast<TextField>(root->child("msg"));
-      text->setText("hooked");
-      root->childClip("go")->addListener(EventType::Press, "GO",
-                                         [this](const Event&) { root->gotoAndStop("a2"); });
-    });
-    root->setFrameHook(2, "ROOT_2", [this] {
-      std::static_pointer_cast<TextField>(root->child("msg"))->setText("second");
-    });
+    wireRoot(root);
   }
   Stage& stage() override { return stageObj; }
   ClipRef rootClip() override { return root; }
@@ -226,16 +232,7 @@ struct LibraryHost : ScriptHost {
   ClipRef root = std::make_shared<Clip>(library.find("Root"));
   LibraryHost() {
     stageObj.root()->addChild(root);
-    root->stop();
-    root->setFrameHook(1, "ROOT_1", [this] {
-      root->stop();
-      std::static_pointer_cast<TextField>(root->child("msg"))->setText("hooked");
-      root->childClip("go")->addListener(EventType::Press, "GO",
-                                         [this](const Event&) { root->gotoAndStop("a2"); });
-    });
-    root->setFrameHook(2, "ROOT_2", [this] {
-      std::static_pointer_cast<TextField>(root->child("msg"))->setText("second");
-    });
+    wireRoot(root);
   }
   Stage& stage() override { return stageObj; }
   ClipRef rootClip() override { return root; }
