@@ -62,6 +62,10 @@ void Stage::step() {
   inStep_ = true;
   ++frames_;
 
+  // Timers and tweens made by input handlers count from this step's time.
+  timers_.syncClock(nowUs_);
+  tweens_.setClock(nowUs_);
+
   phase_ = StepPhase::Input;
   std::deque<std::function<void()>> events;
   events.swap(inputQueue_);

@@ -29,6 +29,9 @@ class Timers {
   // Due time of the next timer, or -1 when none.
   [[nodiscard]] std::int64_t nextDueUs() const;
 
+  // Moves the clock forward to `nowUs` without firing anything, so that
+  // timers made from now on count from there.
+  void syncClock(std::int64_t nowUs) { nowUs_ = nowUs > nowUs_ ? nowUs : nowUs_; }
   // Moves the clock to `nowUs` and fires everything due by then, each at its
   // turn. An interval fires at most once per call.
   void advanceTo(std::int64_t nowUs);

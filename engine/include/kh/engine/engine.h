@@ -1,8 +1,0 @@
-#pragma once
-
-namespace kh::engine {
-
-// Identifies the engine library; the level machinery grows here.
-const char* name();
-
-}  // namespace kh::engine

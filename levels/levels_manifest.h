@@ -1,0 +1,26 @@
+#pragma once
+
+// Every clip name and label the level objects bind or move to, for all three
+// levels.
+
+#include "kh/engine/level_manifest.h"
+#include "kh/platform/manifest.h"
+#include "level1/level1.h"
+#include "level2/level2.h"
+#include "level3/level3.h"
+
+namespace kh::levels {
+
+inline void addLevelsManifest(Manifest& manifest) {
+  engine::addLevelManifest(manifest, level1::levelData());
+  engine::addLevelManifest(manifest, level2::levelData());
+  engine::addLevelManifest(manifest, level3::levelData());
+}
+
+[[nodiscard]] inline Manifest levelsManifest() {
+  Manifest m;
+  addLevelsManifest(m);
+  return m;
+}
+
+}  // namespace kh::levels

@@ -1,0 +1,145 @@
+#pragma once
+
+// A level object's surroundings for tests: a stage, a fake shell that
+// records what the level asks of it, a save directory, and the fixture level
+// clip (tests/fixtures/level) under a root clip.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kh/engine/level_base.h"
+#include "kh/engine/level_context.h"
+#include "kh/engine/shell.h"
+#include "kh/platform/library_loader.h"
+#include "kh/platform/sound.h"
+#include "kh/platform/stage.h"
+#include "temp_dir.h"
+
+namespace kh::test {
+
+inline const Library& levelFixtureLibrary() {
+  static const Library lib = loadLibraryFolder(std::string(KH_FIXTURES) + "/level");
+  return lib;
+}
+
+class FakeShell : public engine::Shell {
+ public:
+  explicit FakeShell(Stage& stage) : stage_(stage) {
+    root_ = std::make_shared<Clip>();
+    root_->name = "root";
+    ad_ = std::make_shared<Clip>(levelFixtureLibrary().find("TestLevelCompleteAd"));
+    ad_->name = "nMc";
+    ad_->gotoAndStop("a2");
+    ad_->visible = false;
+  }
+
+  void playSound(const std::string& name) override {
+    sounds.push_back(name);
+    lastSoundUs = stage_.nowUs();
+  }
+  void rateBtnFun(const Event&) override { calls.push_back("rateBtnFun"); }
+  void preloadInterstitialAd() override { calls.push_back("preloadInterstitialAd"); }
+  void disposeInterstitial() override { calls.push_back("disposeInterstitial"); }
+  void HINT_CHECK_FUN() override { calls.push_back("HINT_CHECK_FUN"); }
+  void destroyAd() override { calls.push_back("destroyAd"); }
+  void banner_new() override { calls.push_back("banner_new"); }
+  void Level_next() override { calls.push_back("Level_next"); }
+  void clearLevelObject(int level) override {
+    calls.push_back("clearLevelObject " + std::to_string(level));
+    held.reset();  // like the shell's Obj<n>: the level object goes now
+  }
+  [[nodiscard]] ClipRef rootClip() const override { return root_; }
+  [[nodiscard]] ClipRef nMcClip() const override { return ad_; }
+  [[nodiscard]] ClipRef adsSubClip() const override { return ad_->childClip("ins"); }
+
+  [[nodiscard]] int count(const std::string& call) const {
+    return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+  }
+
+  std::vector<std::string> sounds;
+  std::int64_t lastSoundUs{-1};
+  std::vector<std::string> calls;
+  // The live level object, as the shell's Obj<n> holds it.
+  std::shared_ptr<engine::LevelBase> held;
+
+ private:
+  Stage& stage_;
+  ClipRef root_;
+  ClipRef ad_;
+};
+
+// One game screen: the stage, the shell, a fresh level clip on the root clip.
+struct LevelHarness {
+  LevelHarness() : shell(stage), saves(dir.path()) {
+    context.stage = &stage;
+    context.saves = &saves;
+    context.sound = &sound;
+    stage.root()->addChild(shell.rootClip());
+    shell.rootClip()->addChild(shell.nMcClip());
+    newLevelClip();
+    stage.trace = [this](const std::string& name) { hooks.push_back(name); };
+  }
+
+  // Replaces the level clip by a fresh instance (a new game-screen entry).
+  void newLevelClip() {
+    if (levelClip) shell.rootClip()->removeChild(levelClip);
+    levelClip = std::make_shared<Clip>(levelFixtureLibrary().find("TestLevelClip"));
+    levelClip->name = "MainGameMc1";
+    shell.rootClip()->addChild(levelClip);
+  }
+
+  template <class L>
+  std::shared_ptr<L> build() {
+    auto level = std::make_shared<L>(levelClip, shell, context);
+    shell.held = level;
+    return level;
+  }
+
+  // One frame step: hooks bound to the shown frame run at its end.
+  void step() { stage.advanceBy(1000 / stage.framesPerSecond() + 1); }
+
+  [[nodiscard]] ClipRef child(const std::string& path) const {
+    // A missing child fails the test without bringing the binary down.
+    auto obj = levelClip->find(path);
+    if (obj && obj->asClip()) return std::static_pointer_cast<Clip>(obj);
+    ADD_FAILURE() << "the level clip shows no clip " << path << " on frame "
+                  << levelClip->currentFrame();
+    return std::make_shared<Clip>();
+  }
+  [[nodiscard]] std::string text(const std::string& field) const {
+    auto* t = dynamic_cast<TextField*>(levelClip->child(field).get());
+    return t ? t->text() : "<no " + field + ">";
+  }
+  // Presses the named child through the stage's pointer input, at its centre.
+  void press(const std::string& path) {
+    auto obj = levelClip->find(path);
+    ASSERT_TRUE(obj) << path;
+    const Rect b = obj->stageBounds();
+    stage.pointerDown(b.x + b.w / 2, b.y + b.h / 2);
+    stage.pointerUp(b.x + b.w / 2, b.y + b.h / 2);
+    step();
+  }
+  // Leaves a saved game in the level's store.
+  void saveSomething(const std::string& store) {
+    SaveStore s = saves.open(store);
+    s.write("Score", 14);
+    ASSERT_TRUE(s.flush());
+  }
+  [[nodiscard]] size_t storedKeys(const std::string& store) const {
+    return saves.open(store).size();
+  }
+
+  Stage stage;
+  FakeShell shell;
+  TempDir dir;
+  SaveStoreDir saves;
+  RecordingSound sound;
+  engine::LevelContext context;
+  ClipRef levelClip;
+  std::vector<std::string> hooks;
+};
+
+}  // namespace kh::test
