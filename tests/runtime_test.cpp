@@ -351,6 +351,19 @@ TEST_F(InputTest, TopmostEnabledObjectIsTargetAndEventsBubble) {
             (std::vector<std::string>{"level release target=panel", "level press current=level"}));
 }
 
+TEST_F(InputTest, DelayMadeByPressCountsFromThatStepsTime) {
+  std::int64_t pressedAt = -1, firedAt = -1;
+  slot->addListener(EventType::Press, "p", [&](const Event&) {
+    pressedAt = stage.nowUs();
+    stage.timers().delay(100, [&] { firedAt = stage.nowUs(); });
+  });
+  stage.advanceBy(500);
+  click(115, 315);
+  ASSERT_GT(pressedAt, 0);
+  stage.advanceBy(200);
+  EXPECT_EQ(firedAt - pressedAt, 100000);
+}
+
 TEST_F(InputTest, SameHandlerRegisteredTwiceCountsOnce) {
   int presses = 0;
   for (int i = 0; i < 3; ++i) {
