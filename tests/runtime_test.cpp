@@ -81,13 +81,33 @@ struct StageTest : ::testing::Test {
 TEST_F(StageTest, HookRunsWhenPlayheadArrives) {
   auto c = add(symbol("Five", 5));
   c->setFrameHook(3, "F3", note("F3"));
+  stepFrames(1);  // not shown before this step: it shows frame 1 first
+  EXPECT_EQ(c->currentFrame(), 1);
   stepFrames(1);
-  EXPECT_TRUE(log.empty());
   EXPECT_EQ(c->currentFrame(), 2);
+  EXPECT_TRUE(log.empty());
   stepFrames(1);
   EXPECT_EQ(log, std::vector<std::string>{"F3"});
   stepFrames(5);  // loops round: 4 5 1 2 3
   EXPECT_EQ(log.size(), 2u);
+}
+
+TEST_F(StageTest, ChildBuiltByAMoveShowsItsFirstFrameFirst) {
+  // A press moves a holder to a frame that builds a playing child; the hook
+  // that binds the child's stages finds it on frame 1 at the end of the step.
+  auto kid = symbol("Stages", 4, {{1, "a1"}, {3, "a2"}});
+  auto holder = add(symbol("Holder", 2, {}, {clipAt("kid", kid, 2, 2)}));
+  holder->stop();
+  holder->setFrameHook(2, "OPEN", [&] {
+    holder->childClip("kid")->bindLabelHooks({{"a1", {"KID_1", note("kid a1")}}});
+  });
+  stepFrames(1);
+  stage.post([&] { holder->gotoAndStop(2); });
+  stepFrames(1);
+  EXPECT_EQ(log, std::vector<std::string>{"kid a1"});
+  EXPECT_EQ(holder->childClip("kid")->currentFrame(), 1);
+  stepFrames(1);
+  EXPECT_EQ(holder->childClip("kid")->currentFrame(), 2);
 }
 
 TEST_F(StageTest, MoveByCodeRunsHookAtOnceAndNested) {
@@ -523,7 +543,7 @@ TEST_F(StageTest, DelayOfGoneOwnerDoesNothing) {
 TEST_F(StageTest, FrameStepsFollowTheFrameRate) {
   auto c = add(symbol("Long", 100));
   EXPECT_EQ(stage.advanceBy(1000), 30);
-  EXPECT_EQ(c->currentFrame(), 31);
+  EXPECT_EQ(c->currentFrame(), 30);  // the first step shows frame 1
   // A delay made inside a timer waits for its own time.
   stage.timers().delay(10, [&] { stage.timers().delay(0, note("chained")); });
   stage.advanceBy(10);
@@ -532,23 +552,23 @@ TEST_F(StageTest, FrameStepsFollowTheFrameRate) {
 
 TEST_F(StageTest, StepPhaseOrder) {
   // Input, timers, tweens, playheads, per-frame handlers, end-of-step hooks.
-  stage.advanceBy(1967);  // past frame 59; frame 60 falls on 2000 ms exactly
+  stage.advanceBy(1934);  // past frame 58; frames 59 and 60 fall on 1966.7 and 2000 ms
+  stage.timers().delay(66, note("timer"));  // due at frame 60's own time
   auto c = add(symbol("Order", 3));
   auto btn = add(buttonSymbol());
+  auto shown = add(symbol("Shown", 2));
+  shown->stop();
+  stepFrames(1);  // frame 59: everything is on show from now on
   btn->addListener(EventType::PressDown, "d", [&](const Event&) { log.push_back("input"); });
   c->setFrameHook(2, "PLAYHEAD", note("playhead"));
   c->addListener(EventType::EnterFrame, "ef", [&](const Event&) {
     if (log.size() < 6) log.push_back("enterFrame");
   });
-  auto shown = add(symbol("Shown", 2));
-  shown->stop();
   shown->setFrameHook(1, "END", note("end"));
-  stage.timers().delay(33, note("timer"));  // due at the next frame's own time
   stage.tweens().to(btn, TweenSpec{1.0, 0.0, 0.0, TweenEase::Linear, {}}, note("tween"));
   stage.pointerDown(10, 10);
   stepFrames(1);
-  EXPECT_EQ(log,
-            (std::vector<std::string>{"input", "timer", "tween", "playhead", "enterFrame", "end"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"input", "timer", "tween", "playhead", "enterFrame", "end"}));
 }
 
 TEST(StageLifetime, StageFreesTreeEvenWithSelfReferencingHooks) {

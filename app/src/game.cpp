@@ -1,6 +1,9 @@
 #include "kh/app/game.h"
 
+#include <charconv>
+
 #include "kh/platform/library_loader.h"
+#include "levels_manifest.h"
 
 namespace kh::app {
 
@@ -28,14 +31,40 @@ Assets loadAssets(const std::filesystem::path& dir, const std::filesystem::path&
 
 Manifest codeManifest() {
   Manifest m;
-  for (const char* label : {"a1", "a2", "a3", "a4", "a5"}) {
-    m.need(kRootSymbol, "", label, "the root clip's screens");
+  const std::string root = kRootSymbol;
+  const auto labels = [&](const std::string& path, std::initializer_list<const char*> names,
+                          const std::string& by) {
+    for (const char* label : names) m.need(root, path, label, by);
+  };
+  labels("", {"a1", "a2", "a3", "a4", "a5"}, "GAME_START_FUN");
+  labels("mainloadmc", {"a1", "a2", "a3", "a4", "a5"}, "MAIN_LOADER_FUN");
+  m.need(root, "play_btn", "", "PLAY_PAGE_FUN");
+  m.need(root, "rateBtn", "", "PLAY_PAGE_FUN, INSTRUCTION_PAGE_FUN");
+  m.need(root, "PrivacyClip", "", "INSTRUCTION_PAGE_FUN");
+  m.need(root, "next_btns", "", "INSTRUCTION_PAGE_FUN");
+  for (int k = 1; k <= 4; ++k) {
+    m.need(root, "L" + std::to_string(k), "", "LEVEL_SELECT_PAGE_FUN, Level_next");
   }
+  labels("Loadpan_mc", {"a1", "a2", "a3", "a4"}, "GAME_PROCESS_FUN");
+  labels("StartGameMc", {"a1", "a2", "a3"}, "GAMELEVEL_START_FUN");
+  for (int k = 1; k <= 3; ++k) {
+    m.need(root, "StartGameMc.MainGameMc" + std::to_string(k), "",
+           "LEVEL_" + std::to_string(k) + "_FUN");
+  }
+  labels("nMc", {"a1", "a2"}, "GAME_AD_FUN");
+  labels("nMc.ins", {"a1", "a2", "a3", "a4"}, "ADSCLIP_2");
+  m.need(root, "ext_level", "", "the exit dialog");
+  m.need(root, "ext_level.exYes", "", "the exit dialog");
+  m.need(root, "ext_level.exNo", "", "the exit dialog");
+  levels::addLevelsManifest(m);
   return m;
 }
 
 Game::Game(const Assets& assets, const Services& services)
-    : assets_(assets), services_(services), stage_(std::make_unique<Stage>(kFramesPerSecond)) {
+    : assets_(assets),
+      services_(services),
+      stage_(std::make_unique<Stage>(kFramesPerSecond)),
+      saves_(services.dataDir) {
   auto rootSymbol = assets_.library->find(kRootSymbol);
   root_ = rootSymbol ? std::make_shared<Clip>(rootSymbol) : std::make_shared<Clip>();
   root_->stop();
@@ -48,19 +77,74 @@ Game::Game(const Assets& assets, const Services& services)
   Stage* stage = stage_.get();
   ads_ = makeAdServices(
       services_.adMode,
-      [stage](std::int64_t ms, std::function<void()> fn) { stage->timers().delay(ms, std::move(fn)); },
+      [stage](std::int64_t ms, std::function<void()> fn) {
+        stage->timers().delay(ms, std::move(fn));
+      },
       adConfig);
+
+  ShellServices shell;
+  shell.stage = stage_.get();
+  shell.application = services_.application;
+  shell.sound = services_.sound;
+  shell.browser = services_.browser;
+  shell.ads = ads_.bannerInterstitial.get();
+  shell.video = ads_.video.get();
+  shell.settings = &assets_.settings;
+  shell.saves = &saves_;
+  shell_ = std::make_unique<MainClass>(root_, shell);
+  shell_->onAddedToStage();
 }
 
 Game::~Game() {
-  // The ads hold panels on the overlay and callbacks on the stage's timers.
+  // The shell and its level objects first: they hold listeners on the ad
+  // services and the application. Then the ads, which hold panels on the
+  // overlay and callbacks on the stage's timers.
+  shell_.reset();
   ads_ = AdServices{};
 }
 
-std::optional<std::string> Game::fact(std::string_view what, std::string_view /*arg*/) const {
-  if (what == "level") return std::string("0");
-  if (what == "panel") return std::string("empty");
-  return std::nullopt;
+ClipRef Game::levelClip() const {
+  const engine::LevelBase* level = shell_->liveLevel();
+  return level ? level->GAME_LEVEL : nullptr;
+}
+
+namespace {
+
+std::optional<int> parseIndex(std::string_view arg) {
+  int n = 0;
+  const char* end = arg.data() + arg.size();
+  if (arg.empty() || std::from_chars(arg.data(), end, n).ptr != end) return std::nullopt;
+  return n;
+}
+
+// Entry N of a flag table as "0" or "1"; a message for a bad N.
+template <class Table, class Get>
+std::string flagAt(const Table& table, std::string_view arg, Get get) {
+  const auto n = parseIndex(arg);
+  if (!n || !table.has(*n)) {
+    return "no entry \"" + std::string(arg) + "\" (1.." + std::to_string(table.count()) + ")";
+  }
+  return std::to_string(get(table[*n]));
+}
+
+}  // namespace
+
+std::optional<std::string> Game::fact(std::string_view what, std::string_view arg) const {
+  const engine::LevelBase* level = shell_->liveLevel();
+  if (what == "level") return std::to_string(level ? level->levelNumber() : 0);
+  const bool known = what == "flag" || what == "taken" || what == "complete" || what == "panel";
+  if (!known) return std::nullopt;
+  if (!level) return std::string("none");
+  if (what == "flag") return flagAt(level->HIT_ID_ARR, arg, [](int v) { return v; });
+  if (what == "complete") return flagAt(level->COMPLETE_ARR, arg, [](int v) { return v; });
+  if (what == "taken") {
+    return flagAt(level->OBJECTTAKE_ARR, arg,
+                  [](const engine::Table<int>& row) { return row.has(1) ? row[1] : 0; });
+  }
+  if (level->GME_ARRAY.empty()) return std::string("empty");
+  std::string out;
+  for (int item : level->GME_ARRAY) out += (out.empty() ? "" : ",") + std::to_string(item);
+  return out;
 }
 
 }  // namespace kh::app

@@ -78,33 +78,31 @@ void Stage::step() {
   tweens_.update(nowUs_);
 
   phase_ = StepPhase::Playheads;
-  playScratch_.clear();
-  frameScratch_.clear();
-  // One walk, parents before children in stacking order, collects both the
-  // playing clips and the objects with per-frame listeners.
+  // Only clips that were on the stage when the last step ended move: a clip
+  // built since then has not been shown yet, so it shows its first frame
+  // first (and a hook bound to that frame still finds it there at the end of
+  // this step).
+  for (const auto& weak : shownClips_) {
+    auto c = weak.lock();
+    if (c && c->playing_ && c->stage() == this) c->advancePlayhead();
+  }
+
+  phase_ = StepPhase::FrameEvents;
+  frameListeners_.clear();
   std::vector<const DisplayObject*> walk{root_.get()};
   while (!walk.empty()) {
     const DisplayObject* o = walk.back();
     walk.pop_back();
     if (const Clip* c = o->asClip()) {
-      for (auto it = c->children_.rbegin(); it != c->children_.rend(); ++it)
+      for (auto it = c->children_.rbegin(); it != c->children_.rend(); ++it) {
         walk.push_back(it->get());
-      if (c->playing_ && c->totalFrames() > 1) {
-        playScratch_.push_back(std::static_pointer_cast<Clip>(
-            std::const_pointer_cast<DisplayObject>(o->shared_from_this())));
       }
     }
     if (o->hasListeners(EventType::EnterFrame)) {
-      frameScratch_.push_back(std::const_pointer_cast<DisplayObject>(o->shared_from_this()));
+      frameListeners_.push_back(std::const_pointer_cast<DisplayObject>(o->shared_from_this()));
     }
   }
-  for (const auto& weak : playScratch_) {
-    auto c = weak.lock();
-    if (c && c->stage() == this && c->playing_) c->advancePlayhead();
-  }
-
-  phase_ = StepPhase::FrameEvents;
-  for (const auto& weak : frameScratch_) {
+  for (const auto& weak : frameListeners_) {
     auto o = weak.lock();
     if (o && o->stage() == this) {
       Event e;
@@ -117,8 +115,27 @@ void Stage::step() {
 
   phase_ = StepPhase::EndOfStep;
   runEndOfStepHooks();
+  collectShownClips();
 
   inStep_ = false;
+}
+
+void Stage::collectShownClips() {
+  // Parents before children, in stacking order: the order the next step
+  // moves them in.
+  shownClips_.clear();
+  std::vector<const Clip*> walk{root_.get()};
+  while (!walk.empty()) {
+    const Clip* c = walk.back();
+    walk.pop_back();
+    for (auto it = c->children_.rbegin(); it != c->children_.rend(); ++it) {
+      if (const Clip* child = (*it)->asClip()) walk.push_back(child);
+    }
+    if (c != root_.get() && c->totalFrames() > 1) {
+      shownClips_.push_back(std::static_pointer_cast<Clip>(
+          std::const_pointer_cast<DisplayObject>(c->shared_from_this())));
+    }
+  }
 }
 
 void Stage::runEndOfStepHooks() {

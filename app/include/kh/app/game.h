@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "kh/app/main_class.h"
 #include "kh/app/options.h"
 #include "kh/platform/ad_services.h"
 #include "kh/platform/application.h"
@@ -57,11 +58,15 @@ class Game {
   [[nodiscard]] Stage& stage() { return *stage_; }
   [[nodiscard]] const ClipRef& rootClip() const { return root_; }
   // The live level's clip; null while no level is played.
-  [[nodiscard]] ClipRef levelClip() const { return nullptr; }
-  // Game facts for play scripts (level, flag N, taken N, complete N, panel).
+  [[nodiscard]] ClipRef levelClip() const;
+  // Game facts for play scripts: `level` (the live level's number, 0 for
+  // none), and from the live level `flag N`, `taken N`, `complete N` (0 or
+  // 1) and `panel` (the panel's items, newest first, or "empty"); "none"
+  // while no level is played, nullopt for anything else.
   [[nodiscard]] std::optional<std::string> fact(std::string_view what, std::string_view arg) const;
   [[nodiscard]] const Services& services() const { return services_; }
   [[nodiscard]] AdServices& ads() { return ads_; }
+  [[nodiscard]] MainClass& shell() { return *shell_; }
 
  private:
   const Assets& assets_;
@@ -70,6 +75,8 @@ class Game {
   ClipRef root_;
   ClipRef overlay_;  // above the root clip: where simulated ads draw
   AdServices ads_;   // on this game's clock and overlay
+  SaveStoreDir saves_;
+  std::unique_ptr<MainClass> shell_;  // the app shell on the root clip
 };
 
 // Every clip name and label the code binds or moves to.

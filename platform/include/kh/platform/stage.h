@@ -22,9 +22,10 @@ enum class StepPhase {
   Timers,
   // Tweens move to the step's time; completions run once all have moved.
   Tweens,
-  // Every clip on the stage that plays moves one frame (parents before
-  // children, in stacking order); a hook on the arrival frame runs at once.
-  // Clips built during this phase start on frame 1 and move next step.
+  // Every playing clip that was on the stage when the last step ended moves
+  // one frame (parents before children, in stacking order); a hook on the
+  // arrival frame runs at once. A clip built since then has not been shown
+  // yet: it stays on its first frame this step and moves from the next.
   Playheads,
   // Per-frame handlers of the objects on the stage.
   FrameEvents,
@@ -101,6 +102,7 @@ class Stage {
   friend class Clip;
   void dispatchPointer(EventType type, Point p);
   void runEndOfStepHooks();
+  void collectShownClips();
 
   int fps_;
   ClipRef root_;
@@ -122,8 +124,8 @@ class Stage {
   std::deque<PendingHook> pendingHooks_;
   std::int64_t frameOriginUs_{0};  // frame k of this run is due at origin + k / fps
   std::uint64_t framesSinceOrigin_{0};
-  std::vector<std::weak_ptr<Clip>> playScratch_;
-  std::vector<std::weak_ptr<DisplayObject>> frameScratch_;
+  std::vector<std::weak_ptr<Clip>> shownClips_;  // on the stage when the last step ended
+  std::vector<std::weak_ptr<DisplayObject>> frameListeners_;
 };
 
 }  // namespace kh
