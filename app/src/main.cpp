@@ -8,6 +8,7 @@
 #include "kh/app/headless_host.h"
 #include "kh/app/options.h"
 #include "kh/app/version.h"
+#include "kh/app/window_run.h"
 #include "kh/platform/library_error.h"
 #include "kh/platform/settings.h"
 
@@ -61,9 +62,7 @@ int main(int argc, char** argv) {
       }
       return runScript(options, assets);
     }
-    std::cerr << "keyhole: the window backend is not part of this build yet; "
-                 "use --headless --script FILE\n";
-    return 2;
+    return kh::app::runWindow(options, assets);
   } catch (const kh::LibraryError& e) {
     std::cerr << "keyhole: " << e.what() << "\n";
   } catch (const kh::SettingsError& e) {

@@ -1,0 +1,61 @@
+#include "kh/app/window_run.h"
+
+#include <memory>
+
+#include "kh/platform/application.h"
+#include "kh/platform/backend.h"
+#include "kh/platform/browser.h"
+#include "kh/platform/network.h"
+#include "kh/platform/save_store.h"
+#include "kh/platform/sdl_window.h"
+#include "kh/platform/sound.h"
+
+namespace kh::app {
+
+namespace {
+
+std::unique_ptr<NetworkState> makeNetwork(NetworkChoice choice) {
+  switch (choice) {
+    case NetworkChoice::Up:
+      return std::make_unique<ScriptedNetwork>(Connection::Online);
+    case NetworkChoice::Down:
+      return std::make_unique<ScriptedNetwork>(Connection::Offline);
+    case NetworkChoice::System:
+      break;
+  }
+  return std::make_unique<SystemNetwork>();
+}
+
+}  // namespace
+
+int runWindow(const Options& options, const Assets& assets) {
+  MixerSound sound{options.mute ? Mute::On : Mute::Off};
+  DesktopBrowser browser;
+  const std::unique_ptr<NetworkState> network = makeNetwork(options.network);
+  Application application{*network};
+
+  Services services;
+  services.sound = &sound;
+  services.browser = &browser;
+  services.application = &application;
+  services.adMode = options.ads == AdsChoice::Simulated ? AdMode::Simulated : AdMode::Absent;
+  services.dataDir = options.dataDir.empty() ? SaveStoreDir::defaultDataDir() : options.dataDir;
+  Game game{assets, services};
+
+  WindowConfig config;
+  config.width = options.windowWidth;
+  config.height = options.windowHeight;
+  config.mode = options.fullscreen ? WindowMode::Fullscreen : WindowMode::Windowed;
+  SdlWindowBackend backend{application, config};
+
+  // The backend's clock starts at the first turn, so the game starts at 0.
+  Stage& stage = game.stage();
+  while (!application.hasQuit()) {
+    runFrame(stage, backend);
+    if (application.hasQuit()) break;
+    backend.waitUntil(stage.nextFrameUs());
+  }
+  return 0;
+}
+
+}  // namespace kh::app

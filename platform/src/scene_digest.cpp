@@ -1,0 +1,108 @@
+#include "kh/platform/scene_digest.h"
+
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "kh/platform/clip.h"
+#include "kh/platform/display_object.h"
+#include "kh/platform/stage.h"
+
+namespace kh {
+
+namespace {
+
+class Hasher {
+ public:
+  void add(std::uint64_t v) {
+    // One multiply-xorshift round per word: cheap and mixes every bit.
+    h_ = (h_ ^ v) * 0x9E3779B97F4A7C15ull;
+    h_ ^= h_ >> 29;
+  }
+  void add(double v) { add(std::bit_cast<std::uint64_t>(v == 0 ? 0.0 : v)); }  // -0 == 0
+  void add(const void* p) { add(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p))); }
+  void add(const std::string& s) {
+    add(static_cast<std::uint64_t>(s.size()));
+    std::uint64_t word = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      std::memcpy(&word, s.data() + i, 8);
+      add(word);
+    }
+    word = 0;
+    std::memcpy(&word, s.data() + i, s.size() - i);
+    add(word);
+  }
+  void add(Color c) {
+    add(static_cast<std::uint64_t>(c.r) | static_cast<std::uint64_t>(c.g) << 8 |
+        static_cast<std::uint64_t>(c.b) << 16 | static_cast<std::uint64_t>(c.a) << 24);
+  }
+  [[nodiscard]] std::uint64_t value() const { return h_; }
+
+ private:
+  std::uint64_t h_{0xCBF29CE484222325ull};
+};
+
+void digest(const DisplayObject& o, Hasher& h) {
+  h.add(static_cast<std::uint64_t>(o.kind()) + (o.visible ? 16 : 0));
+  if (!o.visible) return;
+  h.add(o.x);
+  h.add(o.y);
+  h.add(o.scaleX);
+  h.add(o.scaleY);
+  h.add(o.rotation);
+  h.add(o.alpha);
+  if (o.glow) {
+    h.add(o.glow->color);
+    h.add(o.glow->blur);
+    h.add(o.glow->strength);
+  } else {
+    h.add(std::uint64_t{0});
+  }
+  switch (o.kind()) {
+    case DisplayObject::Kind::Clip: {
+      const auto& kids = static_cast<const Clip&>(o).children();
+      h.add(static_cast<std::uint64_t>(kids.size()));
+      for (const auto& child : kids) {
+        if (child) {
+          digest(*child, h);
+        } else {
+          h.add(std::uint64_t{1});
+        }
+      }
+      break;
+    }
+    case DisplayObject::Kind::Graphic: {
+      // The drawings are immutable and shared: their identity is their content.
+      const auto& g = static_cast<const Graphic&>(o);
+      h.add(static_cast<const void*>(g.shape()));
+      h.add(static_cast<const void*>(g.svg()));
+      h.add(static_cast<const void*>(g.emoji()));
+      break;
+    }
+    case DisplayObject::Kind::Text: {
+      const auto& t = static_cast<const TextField&>(o);
+      const TextStyle& s = t.style;
+      h.add(static_cast<std::uint64_t>(s.face) | static_cast<std::uint64_t>(s.align) << 8 |
+            static_cast<std::uint64_t>(s.wrap) << 16);
+      h.add(s.size);
+      h.add(s.color);
+      h.add(s.width);
+      h.add(s.height);
+      h.add(t.text());
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+std::uint64_t sceneDigest(const DisplayObject& root) {
+  Hasher h;
+  digest(root, h);
+  return h.value();
+}
+
+std::uint64_t sceneDigest(const Stage& stage) { return sceneDigest(*stage.root()); }
+
+}  // namespace kh

@@ -1,0 +1,447 @@
+#include "kh/platform/sdl_window.h"
+
+#include <SDL.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+#include "kh/platform/game_clock.h"
+#include "kh/platform/offscreen.h"
+#include "kh/platform/renderer.h"
+#include "kh/platform/scene_digest.h"
+#include "kh/platform/stage.h"
+
+namespace kh {
+
+namespace {
+
+std::int64_t realNowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::optional<AppKey> appKeyFor(const SDL_Keysym& key) {
+  switch (key.sym) {
+    case SDLK_ESCAPE:
+    case SDLK_AC_BACK:
+      return AppKey::Back;
+    case SDLK_F1:
+    case SDLK_MENU:
+    case SDLK_APPLICATION:
+      return AppKey::Menu;
+    case SDLK_AC_SEARCH:
+      return AppKey::Search;
+    case SDLK_f:
+      if ((key.mod & KMOD_CTRL) != 0) return AppKey::Search;
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+// True for an OpenGL renderer that rasterises on the CPU (Mesa's llvmpipe and
+// the like, as under Xvfb or in a VM without a GPU): SDL's own software
+// renderer draws the same frames with a fraction of the CPU time.
+bool rasterisesOnCpu(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if (std::string_view(info.name).substr(0, 6) != "opengl") return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (getString == nullptr) return false;
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const auto* name = reinterpret_cast<const char*>(getString(kGlRenderer));
+  if (name == nullptr) return false;
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "software rasterizer"}) {
+    if (lower.find(soft) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
+
+enum class Cursor { Arrow, Hand };
+enum class Activity { Active, Inactive };
+
+}  // namespace
+
+struct SdlWindowBackend::Impl {
+  Application& app;
+  WindowConfig config;
+  bool videoStarted{false};
+  SDL_Window* window{nullptr};
+  SDL_Renderer* sdl{nullptr};
+  std::unique_ptr<Renderer> renderer;
+  SDL_Cursor* arrowCursor{nullptr};
+  SDL_Cursor* handCursor{nullptr};
+  Cursor cursor{Cursor::Arrow};
+
+  GameClock clock;
+  bool clockStarted{false};
+
+  std::optional<SDL_Event> pending;  // taken out of the queue by waitUntil
+  Activity activity{Activity::Active};
+  bool minimized{false};
+  bool mouseDown{false};
+  std::optional<SDL_FingerID> finger;  // the one touch that drives the pointer
+  std::optional<Point> pendingMove;    // motion is collapsed to the last position per turn
+  std::optional<std::uint64_t> networkPostedAt;  // frame count when a network poll was posted
+
+  bool dirty{true};  // the window needs drawing whatever the stage did
+  std::uint64_t checkedAtFrame{0};
+  std::uint64_t drawnDigest{0};
+  std::uint64_t framesDrawn{0};
+  std::unique_ptr<OffscreenCanvas> canvas;  // screenshots, made at the first one
+
+  Impl(Application& application, WindowConfig windowConfig)
+      : app{application}, config{windowConfig} {}
+
+  ~Impl() {
+    renderer.reset();  // its textures belong to the SDL renderer
+    if (sdl != nullptr) SDL_DestroyRenderer(sdl);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    if (arrowCursor != nullptr) SDL_FreeCursor(arrowCursor);
+    if (handCursor != nullptr) SDL_FreeCursor(handCursor);
+    if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  void open() {
+    // We pace ourselves; waiting for vsync would only add latency to the wait.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // The screen saver follows the application's keepAwake, not SDL's default.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      throw std::runtime_error(std::string("cannot start video: ") + SDL_GetError());
+    }
+    videoStarted = true;
+    app.keepAwake(app.keepingAwake());
+
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (config.mode == WindowMode::Fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const int w = std::clamp(config.width, 1, 16384);
+    const int h = std::clamp(config.height, 1, 16384);
+    window =
+        SDL_CreateWindow("Keyhole", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    if (window == nullptr) {
+      throw std::runtime_error(std::string("cannot open the window: ") + SDL_GetError());
+    }
+    SDL_SetWindowMinimumSize(window, 80, 48);
+    if (config.render == RenderPath::Accelerated) {
+      sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+      // A renderer the user asked for by name is kept whatever it is.
+      if (sdl != nullptr && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr &&
+          rasterisesOnCpu(sdl)) {
+        SDL_DestroyRenderer(sdl);
+        sdl = nullptr;
+      }
+    }
+    if (sdl == nullptr) {
+      // Straight to the window, not through a texture of another renderer.
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (sdl == nullptr) {
+      throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
+    }
+    renderer = std::make_unique<Renderer>(sdl);
+    // Null on drivers without system cursors; then the cursor is left alone.
+    arrowCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    handCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+  }
+
+  [[nodiscard]] Point toStage(double x, double y) const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    // Mouse positions are in window coordinates, which on a high-DPI display
+    // are not output pixels; the stage covers the whole window either way.
+    return {w > 0 ? x * Stage::kWidth / w : 0.0, h > 0 ? y * Stage::kHeight / h : 0.0};
+  }
+
+  void flushMove(Stage& stage) {
+    if (!pendingMove) return;
+    stage.pointerMove(pendingMove->x, pendingMove->y);
+    pendingMove.reset();
+  }
+
+  void setActivity(Stage& stage, Activity wanted) {
+    if (activity == wanted) return;
+    activity = wanted;
+    Application* a = &app;
+    if (wanted == Activity::Active) {
+      stage.post([a] { a->sendActivate(); });
+    } else {
+      stage.post([a] { a->sendDeactivate(); });
+    }
+  }
+
+  void handleWindowEvent(Stage& stage, const SDL_WindowEvent& e, bool& close) {
+    switch (e.event) {
+      case SDL_WINDOWEVENT_MINIMIZED:
+        minimized = true;
+        setActivity(stage, Activity::Inactive);
+        break;
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+        setActivity(stage, Activity::Inactive);
+        break;
+      case SDL_WINDOWEVENT_RESTORED:
+      case SDL_WINDOWEVENT_MAXIMIZED:
+        // Un-minimizing a maximized window reports it maximized again.
+        if (e.event == SDL_WINDOWEVENT_RESTORED || minimized) setActivity(stage, Activity::Active);
+        minimized = false;
+        dirty = true;
+        break;
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+        setActivity(stage, Activity::Active);
+        break;
+      case SDL_WINDOWEVENT_SHOWN:
+      case SDL_WINDOWEVENT_EXPOSED:
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        dirty = true;
+        break;
+      case SDL_WINDOWEVENT_CLOSE:
+        close = true;
+        break;
+      default:
+        break;
+    }
+  }
+
+  void handle(Stage& stage, const SDL_Event& e, bool& close) {
+    switch (e.type) {
+      case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // the finger events carry it
+        pendingMove = toStage(e.motion.x, e.motion.y);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        if (down == mouseDown) break;  // a release without our press (or a second press)
+        if (finger) break;             // a touch drives the pointer now
+        flushMove(stage);
+        mouseDown = down;
+        const Point p = toStage(e.button.x, e.button.y);
+        if (down) {
+          stage.pointerDown(p.x, p.y);
+        } else {
+          stage.pointerUp(p.x, p.y);
+        }
+        break;
+      }
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;  // made up from the mouse
+        const Point p{e.tfinger.x * Stage::kWidth, e.tfinger.y * Stage::kHeight};
+        if (e.type == SDL_FINGERDOWN) {
+          if (finger || mouseDown) break;  // one pointer at a time
+          finger = e.tfinger.fingerId;
+          flushMove(stage);
+          stage.pointerDown(p.x, p.y);
+        } else if (finger == e.tfinger.fingerId) {
+          if (e.type == SDL_FINGERMOTION) {
+            pendingMove = p;
+          } else {
+            finger.reset();
+            flushMove(stage);
+            stage.pointerUp(p.x, p.y);
+          }
+        }
+        break;
+      }
+      case SDL_KEYDOWN: {
+        if (e.key.repeat != 0) break;
+        if (e.key.keysym.sym == SDLK_F11) {
+          setFullscreen(fullscreen() ? WindowMode::Windowed : WindowMode::Fullscreen);
+          break;
+        }
+        if (const auto key = appKeyFor(e.key.keysym)) {
+          flushMove(stage);
+          Application* a = &app;
+          stage.post([a, k = *key] { a->sendKey(k); });
+        }
+        break;
+      }
+      case SDL_WINDOWEVENT:
+        flushMove(stage);
+        handleWindowEvent(stage, e.window, close);
+        break;
+      case SDL_APP_WILLENTERBACKGROUND:
+        flushMove(stage);
+        setActivity(stage, Activity::Inactive);
+        break;
+      case SDL_APP_DIDENTERFOREGROUND:
+        flushMove(stage);
+        setActivity(stage, Activity::Active);
+        dirty = true;
+        break;
+      case SDL_QUIT:
+        close = true;
+        break;
+      case SDL_RENDER_DEVICE_RESET:
+        renderer->clearCache();  // the textures went with the device
+        dirty = true;
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+        dirty = true;
+        break;
+      default:
+        break;
+    }
+  }
+
+  void pump(Stage& stage, const std::function<void()>& onClose) {
+    const std::int64_t real = realNowUs();
+    if (!clockStarted) {
+      clock.start(real);
+      clockStarted = true;
+    } else {
+      clock.update(real);
+    }
+
+    bool close = false;
+    SDL_Event e;
+    if (pending) {
+      e = *pending;
+      pending.reset();
+      handle(stage, e, close);
+    }
+    while (SDL_PollEvent(&e) != 0) handle(stage, e, close);
+    flushMove(stage);
+    if (close) {
+      stage.post([fn = onClose] {
+        if (fn) fn();
+      });
+    }
+
+    // The monitor's socket turns readable on a change; one poll per step is
+    // enough (a pending one runs in the next Input phase).
+    const int fd = app.networkFd();
+    if (fd >= 0 && networkPostedAt != stage.frameCount() && readable(fd)) {
+      networkPostedAt = stage.frameCount();
+      Application* a = &app;
+      stage.post([a] { a->pollNetwork(); });
+    }
+  }
+
+  void updateCursor(const Stage& stage) {
+    const Cursor wanted = stage.wantsHandCursor() ? Cursor::Hand : Cursor::Arrow;
+    if (wanted == cursor) return;
+    SDL_Cursor* c = wanted == Cursor::Hand ? handCursor : arrowCursor;
+    if (c == nullptr) return;
+    SDL_SetCursor(c);
+    cursor = wanted;
+  }
+
+  void present(const Stage& stage) {
+    updateCursor(stage);
+    if (minimized) return;
+    // The picture changes only in frame steps; a step that changed nothing
+    // drawn is not drawn again.
+    if (!dirty && stage.frameCount() == checkedAtFrame) return;
+    checkedAtFrame = stage.frameCount();
+    const std::uint64_t digest = sceneDigest(stage);
+    if (!dirty && digest == drawnDigest) return;
+    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+    SDL_RenderClear(sdl);
+    renderer->draw(stage);
+    SDL_RenderPresent(sdl);
+    dirty = false;
+    drawnDigest = digest;
+    ++framesDrawn;
+  }
+
+  void waitUntil(std::int64_t gameUs) {
+    if (pending) return;  // an event is already waiting to be handled
+    const std::int64_t realDeadline = clockStarted ? clock.realAt(gameUs) : realNowUs();
+    const std::int64_t left = realDeadline - realNowUs();
+    if (left <= 0) return;
+    // Round up: waking a fraction of a millisecond early would cost a whole
+    // extra loop turn that runs no step.
+    const auto ms = static_cast<int>(std::min<std::int64_t>((left + 999) / 1000, 1000));
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, ms) != 0) pending = e;
+  }
+
+  [[nodiscard]] bool fullscreen() const {
+    return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+           SDL_WINDOW_FULLSCREEN_DESKTOP;
+  }
+
+  void setFullscreen(WindowMode mode) {
+    SDL_SetWindowFullscreen(window,
+                            mode == WindowMode::Fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    dirty = true;
+  }
+};
+
+SdlWindowBackend::SdlWindowBackend(Application& application, WindowConfig config)
+    : impl_{std::make_unique<Impl>(application, config)} {
+  impl_->open();
+  onCloseRequested = [&application] { application.quit(); };
+}
+
+SdlWindowBackend::~SdlWindowBackend() = default;
+
+std::int64_t SdlWindowBackend::nowUs() const { return impl_->clock.nowUs(); }
+
+void SdlWindowBackend::pumpEvents(Stage& stage) { impl_->pump(stage, onCloseRequested); }
+
+void SdlWindowBackend::present(const Stage& stage) { impl_->present(stage); }
+
+void SdlWindowBackend::waitUntil(std::int64_t timeUs) { impl_->waitUntil(timeUs); }
+
+std::string SdlWindowBackend::screenshot(const Stage& stage, const std::string& path) {
+  try {
+    if (!impl_->canvas) {
+      impl_->canvas = std::make_unique<OffscreenCanvas>(static_cast<int>(Stage::kWidth),
+                                                        static_cast<int>(Stage::kHeight));
+    }
+    impl_->canvas->clear({0, 0, 0, 255});
+    impl_->canvas->draw(stage);
+    impl_->canvas->savePng(path);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
+void SdlWindowBackend::setFullscreen(WindowMode mode) { impl_->setFullscreen(mode); }
+
+WindowMode SdlWindowBackend::windowMode() const {
+  return impl_->fullscreen() ? WindowMode::Fullscreen : WindowMode::Windowed;
+}
+
+Point SdlWindowBackend::toStage(double windowX, double windowY) const {
+  return impl_->toStage(windowX, windowY);
+}
+
+SDL_Window* SdlWindowBackend::window() const { return impl_->window; }
+
+SDL_Renderer* SdlWindowBackend::sdlRenderer() const { return impl_->sdl; }
+
+std::string SdlWindowBackend::rendererName() const {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(impl_->sdl, &info) != 0) return {};
+  return info.name;
+}
+
+std::uint64_t SdlWindowBackend::framesDrawn() const { return impl_->framesDrawn; }
+
+bool SdlWindowBackend::handCursorShown() const { return impl_->cursor == Cursor::Hand; }
+
+}  // namespace kh
