@@ -141,12 +141,10 @@ void LevelBase::CLIP_PROCESS_FUN() {
   GAME_LEVEL->bindLabelHooks(hooks);
 }
 
-void LevelBase::CLIP_SCENE_FUN(int scene) { GAME_LEVEL->gotoAndStop("a" + std::to_string(scene)); }
-
 void LevelBase::CLIP_PLAY_FUN() {
   GAME_LEVEL->gotoAndStop(kPlayPage);
-  const bool saved = GAME_SO.size() > 0;
-  if (saved) LOAD_FUN();
+  // A damaged store counts as no saved game: it is cleared and play starts anew.
+  const bool saved = GAME_SO.size() > 0 && LOAD_FUN();
   if (ClipRef loadBtn = levelChild("LOADBTN")) {
     if (saved && !GameComplete) {
       loadBtn->gotoAndStop(2);

@@ -242,12 +242,24 @@ void checkPuzzles(const Checker& c, const LevelData& d) {
   };
   for (const WheelLock& w : d.wheelLocks) {
     common(w.table, w.zoomView, w.solution, w.precondition, w.solvedFlag);
-    for (size_t k = 0; k < w.solution.size(); ++k) {
-      c.inRange(w.table + " wheel " + std::to_string(k + 1), "frame", w.solution[k], 1, 99);
+    // A form A wheel shows 1..W-1; a form B wheel any of its frames.
+    const int highest = w.form == LockForm::A ? w.wrapFrame - 1 : 99;
+    if (w.form == LockForm::A && w.wrapFrame < 2) {
+      c.fail(w.table, "form A needs a wrap frame of 2 or more, not " + std::to_string(w.wrapFrame));
     }
+    if (w.form == LockForm::B && w.wrapFrame != 0) {
+      c.fail(w.table, "form B wheels wrap at their last frame; wrap frame " +
+                          std::to_string(w.wrapFrame) + " given");
+    }
+    for (size_t k = 0; k < w.solution.size(); ++k) {
+      c.inRange(w.table + " wheel " + std::to_string(k + 1), "frame", w.solution[k], 1, highest);
+    }
+    if (w.takesItem != 0) c.item(w.table + " item taken", w.takesItem);
   }
   for (const PressOrderLock& p : d.pressOrderLocks) {
     common(p.table, p.zoomView, p.order, p.precondition, p.solvedFlag);
+    c.label(p.table + " success label", p.successLabel);
+    if (p.takesItem != 0) c.item(p.table + " item taken", p.takesItem);
     const int buttons = p.buttons > 0 ? p.buttons : 99;
     for (size_t k = 0; k < p.order.size(); ++k) {
       c.inRange(p.table + " press " + std::to_string(k + 1), "button", p.order[k], 1, buttons);

@@ -22,6 +22,23 @@ void addLevelManifest(Manifest& manifest, const LevelData& data) {
     need(name);
   }
   need("IN_WIN_PAN", "empty");
+  // Scenes and navigation: each scene frame's clip, the close-up's close button.
+  for (const SceneInfo& s : data.scenes) need("Clip" + std::to_string(s.scene));
+  need("CloseBtn");
+  // The panel's scroll buttons and the markers the slots are laid out on.
+  need("PAN_MC.Up_Arr");
+  need("PAN_MC.Down_Arr");
+  for (int j = 0; j < data.items; ++j) need("PAN_MC.CONT_MC.nn" + std::to_string(j));
+  // The inspection window: one labelled view per inspection view, each with its clip.
+  for (int k = 1; k <= data.inspectionViews; ++k) {
+    need("IN_WIN_PAN", "a" + std::to_string(k));
+    need("IN_WIN_PAN.in_" + std::to_string(k));
+  }
+  // The in-level dialogs and their buttons.
+  for (const char* name : {"HOME_BTN", "HomeMc.hmeYesBtn", "HomeMc.hmeNoBtn", "HINT_BTN",
+                           "watch_vid.vid_Btn", "watch_vid.vidNo_Btn", "popUp.okBtn"}) {
+    need(name);
+  }
   // The panel's slots, which the end of the level switches off.
   for (int i = 1; i <= data.items; ++i) need("PAN_MC.CONT_MC.md" + std::to_string(i));
   // The final page.

@@ -104,17 +104,22 @@ const LevelData& levelData() {
                .zoomView = 5,
                .solution = {10, 5, 2, 9},
                .precondition = 43,
-               .solvedFlag = 3},
+               .solvedFlag = 3,
+               .form = LockForm::B,
+               .takesItem = 26},
               {.table = "Z21_FIN_ARR",
                .zoomView = 21,
                .solution = {2, 4, 6},
                .precondition = 15,
-               .solvedFlag = 23},
+               .solvedFlag = 23,
+               .form = LockForm::B},
               {.table = "Z24_FIN_ARR",
                .zoomView = 24,
                .solution = {5, 2, 3},
                .precondition = 47,
-               .solvedFlag = 30},
+               .solvedFlag = 30,
+               .form = LockForm::B,
+               .takesItem = 33},
           },
       .pressOrderLocks =
           {
@@ -123,7 +128,8 @@ const LevelData& levelData() {
                .order = {16, 1, 7, 6, 13, 8, 4},
                .buttons = 25,
                .precondition = 31,
-               .solvedFlag = 24},
+               .solvedFlag = 24,
+               .form = LockForm::B},
           },
       .tileSwap =
           TileSwap{
@@ -149,6 +155,10 @@ const LevelData& levelData() {
               .solvedFlag = 39,
           },
       .trackWalk = std::nullopt,
+      .navigationLeavesTabOrder = true,
+      // The pickup flight ends a little further left and lower than in the other levels.
+      .pickupEnd = {735, 95},
+      .itemsLeaveTabOrder = true,
   };
   return data;
 }

@@ -16,6 +16,8 @@
 
 #include "kh/engine/level_context.h"
 #include "kh/engine/level_data.h"
+#include "kh/engine/object_values.h"
+#include "kh/engine/puzzles.h"
 #include "kh/engine/shell.h"
 #include "kh/engine/table.h"
 #include "kh/platform/clip.h"
@@ -112,12 +114,40 @@ class LevelBase {
   void CLIP_4_FUN() { CLIP_SCENE_FUN(4); }
   void CLIP_5_FUN() { CLIP_SCENE_FUN(5); }
 
-  // Restores the progress from the save store. The store's contents are
-  // read by the save-store work; until then a saved game keeps the defaults.
-  virtual void LOAD_FUN() {}
-  // Writes the progress to the save store (called by the shell when the app
-  // goes to the background and around the exit dialog); not written yet.
-  virtual void SAVE_FUN() {}
+  // --- save store -------------------------------------------------------------------
+  // Restores the 17 progress fields from the save store. A key the store
+  // lacks leaves its field as it is. A value of the wrong kind, or outside
+  // this level's sizes and ranges, makes the whole store count as damaged:
+  // no field changes and the result is false (the play page then starts a
+  // new game and clears the store).
+  bool LOAD_FUN();
+  // Writes the 17 progress fields to the save store, then the store to
+  // storage at once. Called at Home and by the shell when the app goes to the
+  // background and around the exit dialog.
+  void SAVE_FUN();
+  // Why the last LOAD_FUN refused the store; empty when it did not.
+  [[nodiscard]] const std::string& loadProblem() const { return loadProblem_; }
+
+  // --- in-level dialogs -----------------------------------------------------------------
+  // The no-connection popup shows this long after a failed network scan.
+  static constexpr int kPopupDelayMs = 1000;
+  // Wires the Home and hint dialogs, then INTERNETCHECKFUN and isConnectionOn.
+  // Runs when play starts and at the end of every scene hook.
+  void HINT_HOME_FUN();
+  void HOME_CLICK_FUN(const Event& event);
+  // Saves and leaves to level select: the object is dropped during the call.
+  void HOME_YES_FUN(const Event& event);
+  void HOME_NO_FUN(const Event& event);
+  void HINT_CLICK_FUN(const Event& event);
+  void HINT_YES_FUN(const Event& event);
+  void HINT_NO_FUN(const Event& event);
+  // Hides the popup, wires its button and subscribes to network changes
+  // (once per level object; the subscription ends with the object).
+  void INTERNETCHECKFUN();
+  // Scans the network interfaces and shows or hides the popup.
+  void isConnectionOn();
+  void onNetwork_ChangeHandler(AppEvent& event);
+  void okBtnFun(const Event& event);
 
   // Wires `handler` as the press (or other) handler `name` of `target`. A
   // handler of that name already there is replaced, so wiring twice counts
@@ -128,21 +158,152 @@ class LevelBase {
   // A frame hook named `name` running `fn` while this object lives.
   [[nodiscard]] FrameHook hook(std::string name, std::function<void()> fn);
 
+  // --- inventory panel --------------------------------------------------------------
+  // One page of the panel's content CONT_MC; its y runs over 0, -399, ... -3192.
+  static constexpr double kPageHeight = 399;
+  static constexpr double kLastPageY = -8 * kPageHeight;
+  static constexpr double kScrollSeconds = 0.5;
+  static constexpr double kFlightSeconds = 0.5;
+  static constexpr double kPanelBackSeconds = 0.2;
+  // Where the drag image waits after a pickup flight.
+  static constexpr Point kFlightPark{1000, 800};
+
+  // Offers the items `items` found in `container` (its item clips obj<i>_0):
+  // a taken item's clip is hidden, any other gets the hand cursor and the
+  // press handler S_CLIP_FUN. Nothing is made visible.
+  void SINGLE_OBJECT_PROC_FUN(const ClipRef& container, const std::vector<int>& items);
+  // Press on offered item clip `item` of item `num`: takes it and flies the
+  // drag image from the pointer into the panel.
+  void S_CLIP_FUN(const ClipRef& item, int num);
+  // End of a pickup flight: parks the drag image, input lock off, layout.
+  virtual void zoomfun1();
+  // Level start: every slot md<i> gets the press-down handler PAN_DOWN_FUN;
+  // then every slot's present place is recorded as its home.
+  virtual void OBJECT_DRAG_FUN();
+  virtual void OBJECT_INIT_FUN();
+  // New game: the panel order from the taken flags (highest item first), laid out.
+  virtual void OBJECT_PROC_FUN();
+  // Puts slot md<GME_ARRAY[j]> on marker nn<j> for every j.
+  virtual void OBJ_ARRANGE_FUN();
+  // Takes item `item` out of the panel: its slot goes home, the items after
+  // it move up one place. Nothing happens when it is not in the panel.
+  void OBJECT_SPLICE_FUN(int item);
+  // Readies the scroll buttons Up_Arr and Down_Arr.
+  virtual void SCROLL_FUN();
+  // One page on (content up) / back (content down), input locked meanwhile;
+  // nothing at the last / first page.
+  void Up_Arr_FUN(const Event& event);
+  void Down_Arr_FUN(const Event& event);
+  // Slot clip md<item> of the panel, or null.
+  [[nodiscard]] ClipRef slotClip(int item) const;
+
+  // --- drag and drop ----------------------------------------------------------------
+  // Share of the gap to the pointer that the drag image closes each frame step.
+  static constexpr double kFollowShare = 0.8;
+  // Where the drag image waits while no drag is under way.
+  static constexpr Point kDragPark{1000, 0};
+
+  // Press-down on slot `slot` of item `item`: opens the item's inspection
+  // view, or starts a drag when the item has a use row.
+  void PAN_DOWN_FUN(const ClipRef& slot, int item);
+  // Each frame step of a drag: the drag image closes 80 % of the gap to the
+  // pointer; reaching the stage edge cancels the drag.
+  void PAN_ENTER_FUN();
+  // Release on the level clip: the drop handler of the row's use kind runs,
+  // then the drag image is parked and the drag handlers go.
+  void PAN_UP_FUN();
+  // Drop handlers of use kinds 1 (close-up or scene spot) and 2 (inspection view).
+  void MC_HIT_FUN();
+  void IW_HIT_FUN();
+
+  // --- inspection window ------------------------------------------------------------
+  // Level start: records the window and binds its view labels "a1".."a<N>"
+  // to the view hooks IN_WIN_<k>_FUN.
+  virtual void IN_WIN_PAN_FUN();
+  // View hook of view k: holds the window at "a<k>" and binds the stage hooks
+  // of its inspection clip in_<k>.
+  void IN_WIN_VIEW_FUN(int view);
+  // After every pickup: removes the shown view's inspectable item once every
+  // item of the view's completion list is taken.
+  void IN_WIN_OBJ_FUN();
+  // Press on CloseBtn: the window goes back to "empty".
+  void CLOSE_BTN_FUN(const Event& event);
+
+  // --- scene navigation and zoom views ----------------------------------------------
+  // Values the engine sets on the objects it wires: `num` (a scene arrow's,
+  // zoom view's or lock button's number) and `ind` (a zoom view's stacking
+  // position in its scene clip when the scene was entered).
+  ObjectValues values;
+  [[nodiscard]] int num(const DisplayObject& obj) const { return values.get(obj, "num"); }
+  [[nodiscard]] int ind(const DisplayObject& obj) const { return values.get(obj, "ind"); }
+  // Wires the four scene arrows to BTN_PROC_ARR (play start).
+  virtual void BTN_PROCESS_FUN();
+  // Press on a scene arrow: Right and Left lead to their scene, Down is DOWN_SET_FUN.
+  void BTN_PROC_ARR(const Event& event);
+  // Shows the scene's Right and Left arrows, or Down alone while a zoom view
+  // is open (Up never); hides CloseBtn and wires it.
+  virtual void BTN_VISIBLE_FUN();
+  // Arms zoom views m<first>..m<last> of `sceneClip`, only while none is open.
+  void ZOOM_CALL_FUN(const ClipRef& sceneClip, int first, int last);
+  // Sets COMPLETE_ARR[view] once every flag of the view's completion list is 1.
+  void ZOOM_CHECK_FUN(int view);
+  // Press on an armed zoom view: opens its close-up on top of the scene.
+  void ZOOM_PRESS_FUN(const Event& event);
+  // Re-opens GME_CLIP when a scene is entered with a zoom view open.
+  void ZOOM_RE_SET_FUN(const ClipRef& sceneClip);
+  // The Down action: closes the open sub-view, else the open zoom view.
+  void DOWN_SET_FUN();
+  // The scene clip Clip<k> of the scene shown, or null.
+  [[nodiscard]] ClipRef sceneClip() const;
+
+  // --- stage mechanisms -------------------------------------------------------------
+  // Flags as the mechanisms read and write them: a flag outside its table
+  // reads as 0 and is never written.
+  [[nodiscard]] bool hitIs(int flag) const;
+  void setHit(int flag, int value = 1);
+  [[nodiscard]] bool takenIs(int item) const;
+  // Runs `fn` once, `ms` from now, while this object lives. Never cancelled.
+  void after(int ms, std::function<void()> fn);
+  // Entry hook of a close-up's stage "a1" (a replay guard). `arm` arms the
+  // stage when the close-up holds at "a1".
+  void entryStage(const ClipRef& closeUp, const EntryStage& entry,
+                  const std::function<void()>& arm);
+  // Start hook of an animation stage: the stage's hit flag set, input lock on.
+  void startStage(int hitFlag);
+  // End hook: `clip` holds at `label`, input lock off, `items` offered.
+  void endStage(const ClipRef& clip, const std::string& label, const std::vector<int>& items);
+  // Closed-spot hook of zoom view `zoomView` (its frame 1, levels 1 and 2).
+  void closedSpot(const ClipRef& zoomView, const ClosedSpot& spot);
+  // The auto-close that follows an end hook guarded by hit flag `guard`.
+  void autoClose(int guard, AutoClose kind = AutoClose::Standard);
+  // Arms a press spot of `owner` for one press.
+  void armPressSpot(const ClipRef& owner, const PressSpot& spot);
+  // Arms the press spot on stage "a1" of `closeUp` that opens its sub-view "a2".
+  void armSubView(const ClipRef& closeUp, const std::string& spot, const std::string& handler);
+  // Arms `lock` on the wheels c1..cK of `closeUp`: every wheel back on frame 1.
+  void armWheelLock(const ClipRef& closeUp, const WheelLock& lock);
+  // Arms `lock` on the buttons c1..cB of `closeUp`: both counters 0, every
+  // button on frame 1. Form B marks a pressed button with `glow`.
+  void armPressOrder(const ClipRef& closeUp, const PressOrderLock& lock,
+                     PressOrderCounters counters, const Glow& glow = pieceGlow());
+  // Binds the four stages "a1".."a4" of a lock box on `closeUp`, whose
+  // sub-view "a2" holds the lock; "a4" offers `rewards`.
+  void bindLockBox(const ClipRef& closeUp, const WheelLock& lock, std::vector<int> rewards);
+  void bindLockBox(const ClipRef& closeUp, const PressOrderLock& lock,
+                   PressOrderCounters counters, std::vector<int> rewards,
+                   const Glow& glow = pieceGlow());
+
  protected:
-  // The scene hook of scene k: the level clip holds at "a<k>".
+  // The scene hook of scene k: the level clip holds at "a<k>", the arrows
+  // follow, the scene's zoom views are armed (or the open one re-opened),
+  // their hooks bound and the scene items offered.
   virtual void CLIP_SCENE_FUN(int scene);
 
-  // Steps of play start that the navigation, inventory, inspection and
-  // dialog work fill in; they do nothing yet.
-  virtual void OBJECT_PROC_FUN() {}
-  virtual void OBJ_ARRANGE_FUN() {}
-  virtual void IN_WIN_PAN_FUN() {}
-  virtual void BTN_VISIBLE_FUN() {}
-  virtual void BTN_PROCESS_FUN() {}
-  virtual void SCROLL_FUN() {}
-  virtual void HINT_HOME_FUN() {}
-  virtual void OBJECT_DRAG_FUN() {}
-  virtual void OBJECT_INIT_FUN() {}
+  // --- scene navigation and zoom views ---
+  // Binds the hooks of scene k's zoom views and other spot clips (level
+  // content, the Z_<n>_FUN operations of the scene). Every run of the scene
+  // hook calls it; by default it binds nothing.
+  virtual void ZOOM_SHOTS_FUN(int scene);
 
   [[nodiscard]] Timers& timers() const { return context_.stage->timers(); }
   [[nodiscard]] const LevelContext& context() const { return context_; }
@@ -150,6 +311,11 @@ class LevelBase {
   [[nodiscard]] ClipRef levelChild(const std::string& name) const;
   void showText(const std::string& field, const std::string& text) const;
   void stopAllSounds() const;
+
+  // --- inspection window ---
+  // Binds the stage hooks of inspection clip in_<view> (level content). The
+  // view hook calls it each time view `view` is shown; by default it binds nothing.
+  virtual void bindInspectionStages(int view, const ClipRef& inspectClip);
 
  private:
   void setProgressDefaults();
@@ -164,6 +330,22 @@ class LevelBase {
   // its hooks and handlers.
   std::shared_ptr<int> life_;
   int finalPageRuns_{0};
+  // --- save store and in-level dialogs ---
+  std::string loadProblem_;
+  // Holds the network-change subscription; dropping it unsubscribes.
+  std::shared_ptr<void> networkSubscription_;
+  // --- inventory panel, drag and drop, inspection window ---
+  // Home place (dx, dy) of slot md<i> at index i, recorded at level start.
+  std::vector<std::optional<Point>> slotHome_;
+  // Item number of the slot pressed last (GME_DRAG_CLIP).
+  int dragItem_{0};
+  // Moves `target` with the stage's tweener; `done` runs at the end while this object lives.
+  void tweenTo(const ClipRef& target, TweenSpec move, std::function<void()> done);
+  // The pointer in the level clip's coordinates.
+  [[nodiscard]] Point pointerInLevel() const;
+  void openInspectionView(int view);
+  // The inspection window's current label ("empty" when there is no window).
+  [[nodiscard]] std::string windowLabel() const;
 };
 
 }  // namespace kh::engine

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kh/engine/table.h"
+#include "kh/platform/geometry.h"
 #include "kh/platform/save_store.h"
 
 namespace kh::engine {
@@ -142,6 +143,12 @@ inline InWinPair nothingToFind() { return {{1}, {0}}; }
 
 // --- puzzles -------------------------------------------------------------------
 
+// How a lock reacts. Form A (levels 1 and 2): wheels wrap at a fixed frame
+// and solve after 300 ms; buttons light up once and a wrong sequence resets.
+// Form B (level 3): wheels cycle through all their frames and solve after
+// 100 ms; buttons glow, may be pressed again, and nothing resets.
+enum class LockForm { A, B };
+
 // A wheel lock: wheel k must show frame solution[k-1]. `precondition` is the
 // hit flag the lock needs before it reacts; `solvedFlag` the flag its solving sets.
 struct WheelLock {
@@ -150,6 +157,9 @@ struct WheelLock {
   std::vector<int> solution;
   int precondition{0};
   int solvedFlag{0};
+  LockForm form{LockForm::A};
+  int wrapFrame{0};  // form A: a wheel reaching this frame shows frame 1 instead
+  int takesItem{0};  // item taken out of the panel when the solve starts; 0 = none
 };
 // A press-order lock: buttons c1..c<buttons> pressed in `order`. `buttons` 0
 // means as many as the close-up's art holds.
@@ -160,6 +170,9 @@ struct PressOrderLock {
   int buttons{0};
   int precondition{0};
   int solvedFlag{0};
+  LockForm form{LockForm::A};
+  std::string successLabel{"a3"};  // the close-up plays from here once solved
+  int takesItem{0};                // item taken out of the panel on success; 0 = none
 };
 // The tile-swap puzzle: a chain of tiles m1..m<n> showing frames, swapped
 // with their neighbours until every tile shows its solution frame.
@@ -200,6 +213,14 @@ struct LevelData {
   std::vector<PressOrderLock> pressOrderLocks;
   std::optional<TileSwap> tileSwap;
   std::optional<TrackWalk> trackWalk;
+  // Scene navigation: the scene arrows, CloseBtn and every armed zoom view
+  // leave the tab order (level 3).
+  bool navigationLeavesTabOrder{false};
+  // --- inventory panel ---
+  // Where a picked-up item's flight ends, in level clip coordinates.
+  Point pickupEnd{750, 90};
+  // Item clips, slot clips and the scroll buttons leave the tab order (level 3).
+  bool itemsLeaveTabOrder{false};
 };
 
 // Throws LevelDataError ("level 1 OBJECT_PROC_ARR row 24: ...") for the first

@@ -1,0 +1,443 @@
+// The stage mechanisms close-ups are built from: stage hooks, auto-close,
+// press spots, sub-views, lock boxes, wheel locks and press-order locks.
+//
+// Handlers and hooks hold the clips they act on weakly: a handler lives on a
+// child of the clip it moves, and a strong reference would keep both alive
+// for good.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kh/engine/level_base.h"
+
+namespace kh::engine {
+
+namespace {
+
+using WeakClip = std::weak_ptr<Clip>;
+
+std::string numbered(const std::string& prefix, int n) { return prefix + std::to_string(n); }
+
+// A lock reacts only once its precondition flag is 1 (0 = it has none).
+bool preconditionHolds(const LevelBase& level, int flag) { return flag == 0 || level.hitIs(flag); }
+
+ObjectRef spotOf(const ClipRef& owner, const std::string& name) {
+  return owner ? owner->child(name) : nullptr;
+}
+
+// The lock's counters, or counters of the lock's own when the level keeps none.
+PressOrderCounters countersOrOwn(PressOrderCounters counters, std::shared_ptr<int[]>& own) {
+  if (!counters.clicks || !counters.matches) {
+    own = std::shared_ptr<int[]>(new int[2]{0, 0});
+    counters.clicks = &own[0];
+    counters.matches = &own[1];
+  }
+  return counters;
+}
+
+// Buttons c1..cB of `closeUp`: B from the lock, or as many as follow on from c1.
+std::vector<ClipRef> buttonsOf(const ClipRef& closeUp, const PressOrderLock& lock) {
+  std::vector<ClipRef> buttons;
+  if (!closeUp) return buttons;
+  for (int k = 1; lock.buttons > 0 ? k <= lock.buttons : true; ++k) {
+    ClipRef b = closeUp->childClip(numbered("c", k));
+    if (!b && lock.buttons == 0) break;
+    buttons.push_back(std::move(b));
+  }
+  return buttons;
+}
+
+// The four stages of a lock box on `closeUp`. `armLock` arms the lock on the
+// sub-view; `solvedAtStart` says whether the "a3" hook sets the solved flag
+// and takes `itemTaken` out of the panel (it does, except for form A
+// press-order locks, whose press handler does both).
+void bindLockBoxStages(LevelBase& level, const ClipRef& closeUp, int zoomView, int solved,
+                       bool solvedAtStart, int itemTaken, std::function<void()> armLock,
+                       std::vector<int> rewards) {
+  if (!closeUp) return;
+  // A clip just built plays on by itself: hold it, so that the hook of the
+  // stage it shows runs at the end of the frame step, there.
+  closeUp->stop();
+  const WeakClip weak = closeUp;
+  // "a1": closed, with the press spot that opens the sub-view.
+  auto closedStage = [&level, weak, solved, zoomView] {
+    ClipRef c = weak.lock();
+    if (!c) return;
+    if (level.hitIs(solved)) {
+      c->gotoAndStop("a4");
+      return;
+    }
+    c->gotoAndStop("a1");
+    level.armSubView(c, "clickmc", pressSpotHandler(zoomView));
+  };
+  // "a2": the sub-view with the lock.
+  auto lockStage = [&level, weak, solved, arm = std::move(armLock)] {
+    ClipRef c = weak.lock();
+    if (!c) return;
+    if (level.hitIs(solved)) {
+      c->gotoAndStop("a4");
+      return;
+    }
+    c->gotoAndStop("a2");
+    arm();
+  };
+  // "a3": the solve animation starts.
+  auto solveStage = [&level, solved, solvedAtStart, itemTaken] {
+    if (solvedAtStart) level.setHit(solved);
+    level.DOWN_CLIP = nullptr;
+    level.DisabledFunc();
+    if (solvedAtStart && itemTaken != 0) level.OBJECT_SPLICE_FUN(itemTaken);
+  };
+  // "a4": open, the reward offered.
+  auto openStage = [&level, weak, items = std::move(rewards)] {
+    if (ClipRef c = weak.lock()) level.endStage(c, "a4", items);
+  };
+  std::vector<std::pair<std::string, FrameHook>> hooks;
+  hooks.emplace_back("a1", level.hook(closeUpStageHook(zoomView, 1), std::move(closedStage)));
+  hooks.emplace_back("a2", level.hook(closeUpStageHook(zoomView, 2), std::move(lockStage)));
+  hooks.emplace_back("a3", level.hook(closeUpStageHook(zoomView, 3), std::move(solveStage)));
+  hooks.emplace_back("a4", level.hook(closeUpStageHook(zoomView, 4), std::move(openStage)));
+  closeUp->bindLabelHooks(hooks);
+}
+
+}  // namespace
+
+// --- names -----------------------------------------------------------------------------
+
+std::string closeUpStageHook(int zoomView, int stage) {
+  return "Z_" + std::to_string(zoomView) + "_CLIP_SUB_FUN_" + std::to_string(stage);
+}
+std::string pressSpotHandler(int zoomView) {
+  return "Z_" + std::to_string(zoomView) + "_CLIP_CLICK";
+}
+std::string wheelHandlerFormA(int zoomView) { return numbered("NUM_CHANGE_FUN_", zoomView); }
+std::string wheelHandlerFormB(int zoomView) { return numbered("CLICK_FUNCTION", zoomView); }
+std::string pressOrderHandler(int zoomView) {
+  return "Z" + std::to_string(zoomView) + "_ORDER_CLICK";
+}
+
+int indexInName(const std::string& name) {
+  if (name.size() < 2 || name.size() > 10) return 0;
+  int value = 0;
+  for (size_t i = 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    value = value * 10 + (name[i] - '0');
+  }
+  return value;
+}
+
+// --- flags and delays ------------------------------------------------------------------
+
+bool LevelBase::hitIs(int flag) const { return HIT_ID_ARR.has(flag) && HIT_ID_ARR[flag] == 1; }
+
+void LevelBase::setHit(int flag, int value) {
+  if (HIT_ID_ARR.has(flag)) HIT_ID_ARR[flag] = value;
+}
+
+bool LevelBase::takenIs(int item) const {
+  return OBJECTTAKE_ARR.has(item) && OBJECTTAKE_ARR[item].has(1) && OBJECTTAKE_ARR[item][1] == 1;
+}
+
+void LevelBase::after(int ms, std::function<void()> fn) {
+  timers().delay(ms, life_, std::move(fn));
+}
+
+// --- stage hooks -----------------------------------------------------------------------
+
+void LevelBase::entryStage(const ClipRef& closeUp, const EntryStage& entry,
+                           const std::function<void()>& arm) {
+  if (!closeUp) return;
+  if (hitIs(entry.doneFlag)) {
+    // The final stage's hook restores the final state and offers what is left.
+    closeUp->gotoAndStop(entry.finalLabel);
+    return;
+  }
+  if (entry.triggerFlag != 0 && hitIs(entry.triggerFlag)) {
+    // Caused elsewhere: the action starts by itself now that the close-up shows.
+    closeUp->gotoAndPlay("a2");
+    return;
+  }
+  closeUp->gotoAndStop("a1");
+  if (arm) arm();
+}
+
+void LevelBase::startStage(int hitFlag) {
+  setHit(hitFlag);
+  DisabledFunc();
+}
+
+void LevelBase::endStage(const ClipRef& clip, const std::string& label,
+                         const std::vector<int>& items) {
+  if (!clip) return;
+  clip->gotoAndStop(label);
+  EnabledFunc();
+  if (!items.empty()) SINGLE_OBJECT_PROC_FUN(clip, items);
+}
+
+void LevelBase::closedSpot(const ClipRef& zoomView, const ClosedSpot& spot) {
+  if (!zoomView) return;
+  zoomView->gotoAndStop("a1");
+  ClipRef closed = zoomView->childClip("m" + std::to_string(spot.zoomView) + "_2");
+  if (!closed) return;
+  if (!hitIs(spot.actionFlag)) {
+    closed->gotoAndStop("a1");
+    return;
+  }
+  closed->gotoAndStop("a2");
+  if (spot.itemsDo == ClosedItems::Offer) {
+    if (!spot.items.empty()) SINGLE_OBJECT_PROC_FUN(closed, spot.items);
+    return;
+  }
+  for (int item : spot.items) {
+    if (!takenIs(item)) continue;
+    if (ObjectRef picture = closed->child("obj" + std::to_string(item) + "_0")) {
+      picture->visible = false;
+    }
+  }
+}
+
+void LevelBase::autoClose(int guard, AutoClose kind) {
+  if (hitIs(guard)) return;
+  if (kind == AutoClose::Held) {
+    setHit(guard);
+    after(kHeldAutoCloseMs, [this] { DOWN_SET_FUN(); });
+    return;
+  }
+  after(kAutoCloseMs, [this, guard, kind] {
+    EnabledFunc();
+    if (kind == AutoClose::Standard) setHit(guard);
+    DOWN_SET_FUN();
+  });
+}
+
+// --- press spots and sub-views ---------------------------------------------------------
+
+void LevelBase::armPressSpot(const ClipRef& owner, const PressSpot& spot) {
+  ObjectRef target = spotOf(owner, spot.spot);
+  if (!target) return;
+  target->buttonMode = true;
+  wire(*target, EventType::Press, spot.handler,
+       [this, weakOwner = WeakClip(owner), weakSpot = std::weak_ptr<DisplayObject>(target),
+        spot](const Event&) {
+         // A spot fires once per arming.
+         if (ObjectRef s = weakSpot.lock()) {
+           s->buttonMode = false;
+           unwire(*s, EventType::Press, spot.handler);
+         }
+         if (spot.hitFlag != 0) setHit(spot.hitFlag);
+         ClipRef o = weakOwner.lock();
+         if (!o) return;
+         if (spot.go == Go::Stop) {
+           o->gotoAndStop(spot.label);
+         } else {
+           o->gotoAndPlay(spot.label);
+         }
+       });
+}
+
+void LevelBase::armSubView(const ClipRef& closeUp, const std::string& spot,
+                           const std::string& handler) {
+  ObjectRef target = spotOf(closeUp, spot);
+  if (!target) return;
+  target->buttonMode = true;
+  wire(*target, EventType::Press, handler,
+       [this, weakCloseUp = WeakClip(closeUp), weakSpot = std::weak_ptr<DisplayObject>(target),
+        handler](const Event&) {
+         if (ObjectRef s = weakSpot.lock()) {
+           s->buttonMode = false;
+           unwire(*s, EventType::Press, handler);
+         }
+         ClipRef c = weakCloseUp.lock();
+         if (!c) return;
+         // Down now returns to "a1" instead of closing the zoom view.
+         DOWN_CLIP = c;
+         c->gotoAndStop("a2");
+       });
+}
+
+// --- wheel locks -----------------------------------------------------------------------
+
+void LevelBase::armWheelLock(const ClipRef& closeUp, const WheelLock& lock) {
+  if (!closeUp) return;
+  const bool formA = lock.form == LockForm::A;
+  const std::string handler =
+      formA ? wheelHandlerFormA(lock.zoomView) : wheelHandlerFormB(lock.zoomView);
+  const int wheels = static_cast<int>(lock.solution.size());
+  const WeakClip weakCloseUp = closeUp;
+
+  // Counts the wheels on their solution values; every wheel must be there.
+  auto allRight = [weakCloseUp, lock, wheels] {
+    ClipRef c = weakCloseUp.lock();
+    if (!c) return false;
+    for (int k = 1; k <= wheels; ++k) {
+      ClipRef w = c->childClip(numbered("c", k));
+      if (!w || w->currentFrame() != lock.solution[static_cast<size_t>(k - 1)]) return false;
+    }
+    return true;
+  };
+
+  for (int k = 1; k <= wheels; ++k) {
+    ClipRef wheel = closeUp->childClip(numbered("c", k));
+    if (!wheel) continue;
+    if (formA) wheel->tabEnabled = false;
+    wheel->gotoAndStop(1);
+    wheel->buttonMode = true;
+    if (formA) {
+      // NUM_CHANGE_FUN_<n>: wheels show 1..W-1 in a cycle; solved after 300 ms.
+      wire(*wheel, EventType::Press, handler,
+           [this, weakCloseUp, weakWheel = WeakClip(wheel), lock, wheels, handler,
+            allRight](const Event&) {
+             ClipRef w = weakWheel.lock();
+             ClipRef c = weakCloseUp.lock();
+             if (!w || !c) return;
+             w->nextFrame();
+             if (w->currentFrame() == lock.wrapFrame) w->gotoAndStop(1);
+             if (!allRight() || !preconditionHolds(*this, lock.precondition)) return;
+             for (int j = 1; j <= wheels; ++j) {
+               if (ClipRef other = c->childClip(numbered("c", j))) {
+                 other->buttonMode = false;
+                 unwire(*other, EventType::Press, handler);
+               }
+             }
+             DisabledFunc();
+             after(kWheelSolveMsFormA, [weakCloseUp] {
+               if (ClipRef solvedClip = weakCloseUp.lock()) solvedClip->gotoAndPlay("a3");
+             });
+           });
+    } else {
+      // CLICK_FUNCTION<n>: wheels cycle through all their frames; the check
+      // (Final_Function<n>) solves after 100 ms with the input lock released
+      // at once, and the handlers stay.
+      wire(*wheel, EventType::Press, handler,
+           [this, weakCloseUp, weakWheel = WeakClip(wheel), lock, allRight](const Event&) {
+             ClipRef c = weakCloseUp.lock();
+             ClipRef pressed = weakWheel.lock();
+             if (!c || !pressed) return;
+             ClipRef w = c->childClip(numbered("c", indexInName(pressed->name)));
+             if (!w) return;
+             if (w->currentFrame() != w->totalFrames()) {
+               w->nextFrame();
+             } else {
+               w->gotoAndStop(1);
+             }
+             if (!allRight() || !preconditionHolds(*this, lock.precondition)) return;
+             DisabledFunc();
+             after(kWheelSolveMsFormB, [this, weakCloseUp] {
+               if (ClipRef solvedClip = weakCloseUp.lock()) solvedClip->gotoAndPlay("a3");
+               EnabledFunc();
+             });
+           });
+    }
+  }
+}
+
+// --- press-order locks -----------------------------------------------------------------
+
+void LevelBase::armPressOrder(const ClipRef& closeUp, const PressOrderLock& lock,
+                              PressOrderCounters counters, const Glow& glow) {
+  if (!closeUp) return;
+  std::shared_ptr<int[]> own;
+  counters = countersOrOwn(counters, own);
+  *counters.clicks = 0;
+  *counters.matches = 0;
+  const bool formA = lock.form == LockForm::A;
+  const std::string handler = pressOrderHandler(lock.zoomView);
+  const int presses = static_cast<int>(lock.order.size());
+  const WeakClip weakCloseUp = closeUp;
+  std::vector<ClipRef> buttons = buttonsOf(closeUp, lock);
+  std::vector<WeakClip> weakButtons(buttons.begin(), buttons.end());
+
+  auto disarmAll = [this, weakButtons, handler] {
+    for (const WeakClip& wb : weakButtons) {
+      if (ClipRef b = wb.lock()) {
+        b->buttonMode = false;
+        unwire(*b, EventType::Press, handler);
+      }
+    }
+  };
+
+  for (int k = 1; k <= static_cast<int>(buttons.size()); ++k) {
+    const ClipRef& button = buttons[static_cast<size_t>(k - 1)];
+    if (!button) continue;
+    if (!formA) button->stop();
+    values.set(*button, "num", k);
+    button->tabEnabled = false;
+    button->gotoAndStop(1);
+    button->buttonMode = true;
+    wire(*button, EventType::Press, handler,
+         [this, weakCloseUp, weakButton = WeakClip(button), weakButtons, lock, counters, own,
+          presses, formA, glow, disarmAll](const Event&) {
+           ClipRef b = weakButton.lock();
+           if (!b) return;
+           int& clicks = *counters.clicks;
+           int& matches = *counters.matches;
+           if (counters.lastPressed) *counters.lastPressed = b;
+           const bool ready = preconditionHolds(*this, lock.precondition);
+           auto count = [&] {
+             ++clicks;
+             if (clicks <= presses && lock.order[static_cast<size_t>(clicks - 1)] == num(*b) &&
+                 ready) {
+               ++matches;
+             }
+           };
+           if (formA) {
+             // A lit button takes no press; a single-frame button stays pressable.
+             if (b->currentFrame() == 1) {
+               b->nextFrame();
+               count();
+             }
+           } else {
+             DisabledFunc();
+             b->glow = glow;
+             after(kPressOrderPressMs, [this] { EnabledFunc(); });
+             count();
+           }
+           if (matches == presses && clicks == presses) {
+             disarmAll();
+             if (formA) {
+               setHit(lock.solvedFlag);
+               if (lock.takesItem != 0) OBJECT_SPLICE_FUN(lock.takesItem);
+             }
+             DisabledFunc();
+             after(kPressOrderSolveMs, [weakCloseUp, label = lock.successLabel] {
+               if (ClipRef c = weakCloseUp.lock()) c->gotoAndPlay(label);
+             });
+           } else if (formA && clicks >= presses) {
+             // A wrong sequence shows only now: every button back, counting anew.
+             for (const WeakClip& wb : weakButtons) {
+               if (ClipRef other = wb.lock()) other->gotoAndStop(1);
+             }
+             clicks = 0;
+             matches = 0;
+           }
+         });
+  }
+}
+
+// --- lock boxes ------------------------------------------------------------------------
+
+void LevelBase::bindLockBox(const ClipRef& closeUp, const WheelLock& lock,
+                            std::vector<int> rewards) {
+  const WeakClip weak = closeUp;
+  bindLockBoxStages(
+      *this, closeUp, lock.zoomView, lock.solvedFlag, true, lock.takesItem,
+      [this, weak, lock] {
+        if (ClipRef c = weak.lock()) armWheelLock(c, lock);
+      },
+      std::move(rewards));
+}
+
+void LevelBase::bindLockBox(const ClipRef& closeUp, const PressOrderLock& lock,
+                            PressOrderCounters counters, std::vector<int> rewards,
+                            const Glow& glow) {
+  const WeakClip weak = closeUp;
+  bindLockBoxStages(
+      *this, closeUp, lock.zoomView, lock.solvedFlag, lock.form == LockForm::B, lock.takesItem,
+      [this, weak, lock, counters, glow] {
+        if (ClipRef c = weak.lock()) armPressOrder(c, lock, counters, glow);
+      },
+      std::move(rewards));
+}
+
+}  // namespace kh::engine

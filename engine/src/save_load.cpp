@@ -1,0 +1,229 @@
+// The level's save store: the 17 progress keys written by SAVE_FUN and read
+// back by LOAD_FUN. A store is read as a whole: every value present is
+// checked against this level's sizes and ranges before any field changes, so
+// a damaged store leaves the level as it was and is then discarded by the
+// play page, while the other levels' stores are never touched.
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "kh/engine/level_base.h"
+
+namespace kh::engine {
+
+namespace {
+
+constexpr std::size_t kShownValueChars = 60;
+
+// Reads keys of one store, remembering the first problem found.
+class SaveReader {
+ public:
+  explicit SaveReader(const SaveStore& store) : store_(store) {}
+
+  [[nodiscard]] bool ok() const { return problem_.empty(); }
+  [[nodiscard]] const std::string& problem() const { return problem_; }
+
+  // Reads `key` into `out` when present. `read` converts and checks the value
+  // and returns an empty text or what was expected of it.
+  template <class T, class Read>
+  void key(const char* key, T& out, Read read) {
+    if (!ok()) return;
+    const StoreValue* value = store_.read(key);
+    if (!value) return;  // a missing key keeps the field's value
+    T parsed = out;
+    const std::string expected = read(*value, parsed);
+    if (expected.empty()) {
+      out = std::move(parsed);
+      return;
+    }
+    std::string shown = value->debugString();
+    if (shown.size() > kShownValueChars) shown = shown.substr(0, kShownValueChars) + "...";
+    problem_ = "save store \"" + store_.name() + "\" (" + store_.file().string() + "): key \"" +
+               key + "\" should hold " + expected + ", not " + shown;
+  }
+
+ private:
+  const SaveStore& store_;
+  std::string problem_;
+};
+
+bool isFlag(int v) { return v == 0 || v == 1; }
+
+std::string range(int lo, int hi) { return std::to_string(lo) + ".." + std::to_string(hi); }
+
+// Integer keys.
+auto integerIn(int lo, int hi) {
+  return [lo, hi](const StoreValue& v, int& out) -> std::string {
+    if (fromStore(v, out) && out >= lo && out <= hi) return {};
+    return "an integer in " + range(lo, hi);
+  };
+}
+
+std::string readBoolean(const StoreValue& v, bool& out) {
+  if (const bool* b = v.boolean()) {
+    out = *b;
+    return {};
+  }
+  return "a boolean";
+}
+
+// ["", then `count` flags 0 or 1].
+auto flagList(int count) {
+  return [count](const StoreValue& v, Table<int>& out) -> std::string {
+    Table<int> t;
+    if (fromStore(v, t) && t.count() == count &&
+        std::all_of(t.entries().begin(), t.entries().end(), isFlag)) {
+      out = std::move(t);
+      return {};
+    }
+    return "[\"\", then " + std::to_string(count) + " flags 0 or 1]";
+  };
+}
+
+// ["", then `count` rows ["", flag]].
+auto flagRows(int count) {
+  return [count](const StoreValue& v, Table<Table<int>>& out) -> std::string {
+    Table<Table<int>> t;
+    const auto rowOk = [](const Table<int>& row) { return row.count() == 1 && isFlag(row[1]); };
+    if (fromStore(v, t) && t.count() == count &&
+        std::all_of(t.entries().begin(), t.entries().end(), rowOk)) {
+      out = std::move(t);
+      return {};
+    }
+    return "[\"\", then " + std::to_string(count) + " rows [\"\", 0 or 1]]";
+  };
+}
+
+// The arrow table: rows where the level's table has them, four flags each.
+auto arrowTable(const Table<std::optional<Table<int>>>& level) {
+  return [&level](const StoreValue& v, Table<std::optional<Table<int>>>& out) -> std::string {
+    Table<std::optional<Table<int>>> t;
+    bool fits = fromStore(v, t) && t.count() == level.count();
+    for (int f = 1; fits && f <= t.count(); ++f) {
+      const auto& row = t[f];
+      fits = row.has_value() == level[f].has_value() &&
+             (!row || (row->count() == 4 &&
+                       std::all_of(row->entries().begin(), row->entries().end(), isFlag)));
+    }
+    if (fits) {
+      out = std::move(t);
+      return {};
+    }
+    return "[\"\", \"\", then one row [\"\", 4 flags 0 or 1] per scene frame " +
+           range(2, level.count());
+  };
+}
+
+// Item numbers from index 0, each once.
+auto itemList(int items) {
+  return [items](const StoreValue& v, std::vector<int>& out) -> std::string {
+    std::vector<int> list;
+    if (fromStore(v, list)) {
+      const std::set<int> distinct(list.begin(), list.end());
+      const bool inRange =
+          std::all_of(list.begin(), list.end(), [&](int i) { return i >= 1 && i <= items; });
+      if (inRange && distinct.size() == list.size()) {
+        out = std::move(list);
+        return {};
+      }
+    }
+    return "a list of distinct item numbers " + range(1, items);
+  };
+}
+
+}  // namespace
+
+void LevelBase::SAVE_FUN() {
+  GAME_SO.write("SameCount", SameCount);
+  GAME_SO.write("SAME_HIT_ARR", SAME_HIT_ARR);
+  GAME_SO.write("GME_TOPCOUNT", GME_TOPCOUNT);
+  GAME_SO.write("GME_TOTAL", GME_TOTAL);
+  GAME_SO.write("GME_FRAME", GME_FRAME);
+  GAME_SO.write("GME_ID", GME_ID);
+  GAME_SO.write("GME_BTNARR", toStore(GME_BTNARR));
+  GAME_SO.write("GME_ARRAY", toStore(GME_ARRAY));
+  GAME_SO.write("COMPLETE_ARR", toStore(COMPLETE_ARR));
+  GAME_SO.write("OBJECTTAKE_ARR", toStore(OBJECTTAKE_ARR));
+  GAME_SO.write("HIT_ID_ARR", toStore(HIT_ID_ARR));
+  GAME_SO.write("ZOOM_COMPLETE_ARR", toStore(ZOOM_COMPLETE_ARR));
+  GAME_SO.write("GME_STARTED", GME_STARTED);
+  GAME_SO.write("GME_FINKEY", GME_FINKEY);
+  GAME_SO.write("TIMECNT", TIMECNT);
+  GAME_SO.write("Score", Score);
+  GAME_SO.write("GameComplete", GameComplete);
+  // Saving reports nothing; a failed write leaves the previous save in place.
+  (void)GAME_SO.flush();
+}
+
+bool LevelBase::LOAD_FUN() {
+  const LevelData& d = data_;
+  const auto sceneFrame = [&d](const StoreValue& v, int& out) -> std::string {
+    const bool known =
+        fromStore(v, out) && std::any_of(d.scenes.begin(), d.scenes.end(),
+                                         [&](const SceneInfo& s) { return s.frame == out; });
+    return known ? std::string{} : "one of the level's scene frames";
+  };
+  const Table<std::optional<Table<int>>> arrows = arrowVisibilityTable(d);
+
+  // Everything is read into copies first and taken only when all of it fits.
+  int sameCount = SameCount;
+  bool sameHit = SAME_HIT_ARR;
+  int topCount = GME_TOPCOUNT;
+  int total = GME_TOTAL;
+  int frame = GME_FRAME;
+  int id = GME_ID;
+  Table<std::optional<Table<int>>> btnArr = GME_BTNARR;
+  std::vector<int> panel = GME_ARRAY;
+  Table<int> complete = COMPLETE_ARR;
+  Table<Table<int>> taken = OBJECTTAKE_ARR;
+  Table<int> hits = HIT_ID_ARR;
+  Table<Table<int>> zoomComplete = ZOOM_COMPLETE_ARR;
+  bool started = GME_STARTED;
+  bool finKey = GME_FINKEY;
+  int timeCount = TIMECNT;
+  int score = Score;
+  bool gameComplete = GameComplete;
+
+  SaveReader r(GAME_SO);
+  r.key("SameCount", sameCount, integerIn(-1000000000, 1000000000));
+  r.key("SAME_HIT_ARR", sameHit, readBoolean);
+  r.key("GME_TOPCOUNT", topCount, integerIn(0, d.zoomViews));
+  r.key("GME_TOTAL", total, integerIn(d.items, d.items));
+  r.key("GME_FRAME", frame, sceneFrame);
+  r.key("GME_ID", id, integerIn(0, 1000000));
+  r.key("GME_BTNARR", btnArr, arrowTable(arrows));
+  r.key("GME_ARRAY", panel, itemList(d.items));
+  r.key("COMPLETE_ARR", complete, flagList(d.zoomViews));
+  r.key("OBJECTTAKE_ARR", taken, flagRows(d.items));
+  r.key("HIT_ID_ARR", hits, flagList(d.hitFlags));
+  r.key("ZOOM_COMPLETE_ARR", zoomComplete, flagRows(d.zoomViews));
+  r.key("GME_STARTED", started, readBoolean);
+  r.key("GME_FINKEY", finKey, readBoolean);
+  r.key("TIMECNT", timeCount, integerIn(1, kCountdownStart));
+  r.key("Score", score, integerIn(0, 1000000000));
+  r.key("GameComplete", gameComplete, readBoolean);
+  loadProblem_ = r.problem();
+  if (!r.ok()) return false;
+
+  SameCount = sameCount;
+  SAME_HIT_ARR = sameHit;
+  GME_TOPCOUNT = topCount;
+  GME_TOTAL = total;
+  GME_FRAME = frame;
+  GME_ID = id;
+  GME_BTNARR = std::move(btnArr);
+  GME_ARRAY = std::move(panel);
+  COMPLETE_ARR = std::move(complete);
+  OBJECTTAKE_ARR = std::move(taken);
+  HIT_ID_ARR = std::move(hits);
+  ZOOM_COMPLETE_ARR = std::move(zoomComplete);
+  GME_STARTED = started;
+  GME_FINKEY = finKey;
+  TIMECNT = timeCount;
+  Score = score;
+  GameComplete = gameComplete;
+  return true;
+}
+
+}  // namespace kh::engine

@@ -1,0 +1,44 @@
+#pragma once
+
+// The navigation fixture (tests/fixtures/navigation) on top of the level
+// fixture: a level clip whose scenes 1 and 3 hold zoom views, and the
+// close-ups the stage mechanisms are tried on.
+
+#include <memory>
+#include <string>
+
+#include "kh/platform/library_loader.h"
+#include "level_harness.h"
+
+namespace kh::test {
+
+inline const Library& navLibrary() {
+  static const Library lib = [] {
+    LibraryLoader loader;
+    const std::string root = KH_FIXTURES;
+    loader.addFile(root + "/level/level.clips", "level/level.clips");
+    loader.addFile(root + "/navigation/navigation.clips", "navigation/navigation.clips");
+    return loader.finish();
+  }();
+  return lib;
+}
+
+// Puts the navigation level clip in place of the harness's level clip.
+inline void useNavLevelClip(LevelHarness& h) {
+  h.shell.rootClip()->removeChild(h.levelClip);
+  h.levelClip = std::make_shared<Clip>(navLibrary().find("NavLevelClip"));
+  h.levelClip->name = "MainGameMc1";
+  h.shell.rootClip()->addChild(h.levelClip);
+}
+
+// Builds level L on the navigation clip and starts a new game: scene "a1".
+template <class L>
+std::shared_ptr<L> startNavGame(LevelHarness& h) {
+  useNavLevelClip(h);
+  auto level = h.build<L>();
+  h.step();
+  h.press("Play_level");
+  return level;
+}
+
+}  // namespace kh::test
