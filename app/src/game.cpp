@@ -1,6 +1,8 @@
 #include "kh/app/game.h"
 
 #include <charconv>
+#include <cmath>
+#include <utility>
 
 #include "kh/platform/library_loader.h"
 #include "levels_manifest.h"
@@ -10,6 +12,7 @@ namespace kh::app {
 namespace {
 
 constexpr const char* kRootSymbol = "Root";
+constexpr const char* kAdsNetworkKey = "simulatedAdsFollowNetwork";
 
 }  // namespace
 
@@ -91,6 +94,7 @@ Game::Game(const Assets& assets, const Services& services)
   shell.video = ads_.video.get();
   shell.settings = &assets_.settings;
   shell.saves = &saves_;
+  followNetworkWithAds();
   shell_ = std::make_unique<MainClass>(root_, shell);
   shell_->onAddedToStage();
 }
@@ -100,7 +104,23 @@ Game::~Game() {
   // services and the application. Then the ads, which hold panels on the
   // overlay and callbacks on the stage's timers.
   shell_.reset();
+  if (services_.application) {
+    services_.application->removeListener(AppEventType::NetworkChange, kAdsNetworkKey);
+  }
   ads_ = AdServices{};
+}
+
+void Game::followNetworkWithAds() {
+  Application* app = services_.application;
+  if (!app || !ads_.simulatedBannerInterstitial || !ads_.simulatedVideo) return;
+  const auto apply = [this, app] {
+    const Loads loads = anyActive(app->networkInterfaces()) ? Loads::Succeed : Loads::Fail;
+    ads_.simulatedBannerInterstitial->setLoads(AdUnit::Banner, loads);
+    ads_.simulatedBannerInterstitial->setLoads(AdUnit::Interstitial, loads);
+    ads_.simulatedVideo->setLoads(loads);
+  };
+  apply();
+  app->addListener(AppEventType::NetworkChange, kAdsNetworkKey, [apply](AppEvent&) { apply(); });
 }
 
 ClipRef Game::levelClip() const {
@@ -129,7 +149,77 @@ std::string flagAt(const Table& table, std::string_view arg, Get get) {
 
 }  // namespace
 
+std::optional<std::string> Game::shellFact(std::string_view what, std::string_view arg) const {
+  const MainClass& s = *shell_;
+  if (what == "shell") {
+    const std::pair<const char*, bool> flags[] = {
+        {"GAME_STARTED", s.GAME_STARTED},
+        {"HINT_PRESSED", s.HINT_PRESSED},
+        {"HOME_PRESSED", s.HOME_PRESSED},
+        {"GAME_DEACTIVE", s.GAME_DEACTIVE},
+        {"gameInterPause", s.gameInterPause},
+        {"adIsshowed", s.adIsshowed},
+        {"LevelCompletbg", s.LevelCompletbg},
+        {"isBackground", s.isBackground},
+        {"BackPressed", s.BackPressed},
+        {"onLoaderStart", s.onLoaderStart},
+        {"OnLoaderComplete", s.OnLoaderComplete},
+        {"LoadOnce", s.LoadOnce},
+        {"ExitAdShow", s.ExitAdShow},
+        {"FinalAdShow", s.FinalAdShow},
+        {"addisposed", s.addisposed},
+        {"OnAdComplete", s.OnAdComplete},
+        {"RequestFilled", s.RequestFilled},
+        {"SCREEN_DISMISS", s.SCREEN_DISMISS},
+        {"GAME_ONCE", s.GAME_ONCE},
+    };
+    for (const auto& [name, value] : flags) {
+      if (arg == name) return std::string(value ? "yes" : "no");
+    }
+    return "no shell flag \"" + std::string(arg) + "\"";
+  }
+  const SimulatedBannerInterstitialService* ads = ads_.simulatedBannerInterstitial;
+  const SimulatedVideoAdService* video = ads_.simulatedVideo;
+  if (what == "ad") {
+    if (ads && ads->interstitialOnScreen()) return std::string("interstitial");
+    if (video && video->videoOnScreen()) return std::string("video");
+    return std::string("none");
+  }
+  if (what == "banner") {
+    if (!ads || !ads->bannerShown()) return std::string("none");
+    const Point p = ads->bannerPosition();
+    return std::to_string(std::lround(p.x)) + "," + std::to_string(std::lround(p.y));
+  }
+  if (what == "ads") {
+    if (!ads || !video) return std::string("absent");
+    const auto& b = ads->calls();
+    const auto& v = video->calls();
+    const std::pair<const char*, int> calls[] = {
+        {"start", b.start},
+        {"setUpBanner", b.setUpBanner},
+        {"placeBanner", b.placeBanner},
+        {"loadBanner", b.loadBanner},
+        {"disposeBanner", b.disposeBanner},
+        {"setUpInterstitial", b.setUpInterstitial},
+        {"loadInterstitial", b.loadInterstitial},
+        {"showInterstitial", b.showInterstitial},
+        {"disposeInterstitial", b.disposeInterstitial},
+        {"interstitialsShown", b.interstitialsShown},
+        {"configureVideo", v.configure},
+        {"requestVideo", v.requestInterstitial},
+        {"showVideo", v.show},
+        {"videosShown", v.videosShown},
+    };
+    for (const auto& [name, count] : calls) {
+      if (arg == name) return std::to_string(count);
+    }
+    return "no ad call \"" + std::string(arg) + "\"";
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> Game::fact(std::string_view what, std::string_view arg) const {
+  if (auto known = shellFact(what, arg)) return known;
   const engine::LevelBase* level = shell_->liveLevel();
   if (what == "level") return std::to_string(level ? level->levelNumber() : 0);
   const bool known = what == "flag" || what == "taken" || what == "complete" || what == "panel";

@@ -20,8 +20,7 @@ void HeadlessHost::start() {
   services.browser = browser_.get();
   services.application = app_.get();
   services.adMode = options_.ads == AdsChoice::Simulated ? AdMode::Simulated : AdMode::Absent;
-  services.dataDir =
-      options_.dataDir.empty() ? SaveStoreDir::defaultDataDir() : options_.dataDir;
+  services.dataDir = options_.dataDir.empty() ? SaveStoreDir::defaultDataDir() : options_.dataDir;
   game_ = std::make_unique<Game>(assets_, services);
 }
 
@@ -34,6 +33,14 @@ std::optional<std::string> HeadlessHost::fact(std::string_view what, std::string
   if (what == "url") {
     return browser_->lastUrl().empty() ? std::string("none") : browser_->lastUrl();
   }
+  if (what == "page") {
+    // The address's last path segment: a check that holds wherever the
+    // assets folder is.
+    const std::string& url = browser_->lastUrl();
+    if (url.empty()) return std::string("none");
+    return url.substr(url.find_last_of('/') + 1);
+  }
+  if (what == "pages") return std::to_string(browser_->openCount());
   if (what == "sounds") {
     std::string out;
     for (const auto& name : sound_->takeStarted()) out += (out.empty() ? "" : ",") + name;
@@ -49,7 +56,9 @@ std::optional<std::string> HeadlessHost::fact(std::string_view what, std::string
 
 std::string HeadlessHost::act(std::string_view action, std::string_view arg) {
   if (action == "key") {
-    const AppKey key = arg == "menu" ? AppKey::Menu : arg == "search" ? AppKey::Search : AppKey::Back;
+    const AppKey key = arg == "menu"     ? AppKey::Menu
+                       : arg == "search" ? AppKey::Search
+                                         : AppKey::Back;
     app_->sendKey(key);
     return {};
   }

@@ -14,6 +14,9 @@ namespace {
 constexpr const char* kButtonSound = "Button";
 constexpr std::int64_t kAfterInterstitialMs = 700;
 constexpr std::int64_t kBackToTitleMs = 300;
+constexpr std::int64_t kExitDialogAfterAdMs = 200;
+// The curtain's last frame before its "a4" end.
+constexpr int kCurtainLastHeldFrame = 75;
 
 std::string levelButtonName(int level) { return "L" + std::to_string(level); }
 
@@ -324,12 +327,14 @@ void MainClass::handleDeactivate() {
   GAME_DEACTIVE = true;
   disposeInterstitial();
   const bool gameScreen = onScreen("a5");
-  if (gameScreen && ADSCLIP && ADSCLIP->currentLabel() == "a2" && ADS_SUBCLIP) {
-    ADS_SUBCLIP->stop();
-  }
-  if (gameScreen && LOADPANCLIP && LOADPANCLIP->currentLabel() == "a3") {
-    const int frame = LOADPANCLIP->currentFrame();
-    if (frame >= 2 && frame <= 75) LOADPANCLIP->stop();
+  if (gameScreen) {
+    if (const ClipRef countdown = runningCountdown()) countdown->stop();
+    // The curtain holds once it has reached "a3", up to the frame before its
+    // end; before "a3" it plays on.
+    if (LOADPANCLIP && LOADPANCLIP->currentLabel() == "a3") {
+      const int frame = LOADPANCLIP->currentFrame();
+      if (frame >= 2 && frame <= kCurtainLastHeldFrame) LOADPANCLIP->stop();
+    }
   }
   if (onScreen("a1")) {
     const ClipRef loader = rootChild("mainloadmc");
@@ -339,12 +344,7 @@ void MainClass::handleDeactivate() {
     }
   }
   if (gameScreen) {
-    for (const LevelRef& level : {Obj1, Obj2, Obj3}) {
-      if (level) {
-        level->SAVE_FUN();
-        break;
-      }
-    }
+    saveFirstLiveLevel();
     if (services_.sound) services_.sound->stopAll();
   }
 }
@@ -354,11 +354,9 @@ void MainClass::onResume() {
   isBackground = false;
   BackPressed = false;
   const bool gameScreen = onScreen("a5");
-  const bool countdownUp = ADSCLIP && ADSCLIP->currentLabel() == "a2";
-  if (gameScreen && countdownUp && !adIsshowed && ADS_SUBCLIP) {
-    ADS_SUBCLIP->play();
-  }
-  if (gameScreen && !countdownUp && addisposed && !LevelCompletbg) {
+  const ClipRef countdown = runningCountdown();
+  if (gameScreen && countdown && !adIsshowed) countdown->play();
+  if (gameScreen && !countdown && addisposed && !LevelCompletbg) {
     addisposed = false;
     preloadInterstitialAd();
   }
@@ -366,14 +364,90 @@ void MainClass::onResume() {
     OnLoaderComplete = false;
     if (const ClipRef loader = rootChild("mainloadmc")) loader->play();
   }
-  if (gameScreen && LOADPANCLIP && LOADPANCLIP->currentFrame() >= 2) {
-    LOADPANCLIP->play();
-  }
+  if (gameScreen && LOADPANCLIP && LOADPANCLIP->currentFrame() >= 2) LOADPANCLIP->play();
 }
 
-void MainClass::handleKeys(AppEvent& /*event*/) {
-  // Until the exit dialog is wired, every key keeps its default action:
-  // Back quits the app at once, Menu and Search do nothing.
+void MainClass::handleKeys(AppEvent& event) {
+  // Before the loader's "a3" every key keeps its own action: Back quits the
+  // app at once, Menu and Search do nothing.
+  if (!onLoaderStart) return;
+  event.preventDefault();
+  ExitAdFun();
+}
+
+void MainClass::ExitAdFun() {
+  BackPressed = true;
+  if (onScreen("a5") && !LevelCompletbg && !FinalAdShow) {
+    // The dialog is up already: a second Back changes nothing.
+    if (isBackground) return;
+    if (onAndroid()) {
+      // The interstitial first; PlayGoFun brings the dialog 200 ms after it.
+      ExitAdShow = true;
+      showPendingInterstitial();
+      return;
+    }
+    // Off Android no interstitial shows, so nothing would ever bring the
+    // dialog: it opens at once, as on the other screens.
+  }
+  disposeInterstitial();
+  ETween1();
+}
+
+void MainClass::ETween1() {
+  isBackground = true;
+  if (onScreen("a1")) {
+    const ClipRef loader = rootChild("mainloadmc");
+    if (loader && loader->currentLabel() == "a4") {
+      LoadOnce = true;
+      loader->stop();
+    }
+  }
+  if (onScreen("a5")) {
+    if (LOADPANCLIP && LOADPANCLIP->currentFrame() >= 2) LOADPANCLIP->stop();
+    if (const ClipRef countdown = runningCountdown()) countdown->stop();
+    saveFirstLiveLevel();
+  }
+  if (services_.sound) services_.sound->stopAll();
+  if (const ClipRef dialog = rootChild("ext_level")) {
+    dialog->x = 0;
+    dialog->y = kExitDialogShownY;
+    wirePress(dialog->childClip("exYes"), "ETween2", &MainClass::ETween2);
+    wirePress(dialog->childClip("exNo"), "ETween3", &MainClass::ETween3);
+  }
+  Main_EnabledFunc();
+  disposeInterstitial();
+}
+
+void MainClass::ETween2(const Event& /*event*/) {
+  isBackground = false;
+  onLoaderStart = false;
+  BackPressed = false;
+  if (const ClipRef dialog = rootChild("ext_level")) {
+    unwirePress(dialog->childClip("exYes"), "ETween2");
+  }
+  parkExitDialog();
+  saveLevelsAndQuit();
+}
+
+void MainClass::ETween3(const Event& /*event*/) {
+  isBackground = false;
+  BackPressed = false;
+  const bool gameScreen = onScreen("a5");
+  if (gameScreen && LOADPANCLIP && LOADPANCLIP->currentFrame() >= 2) LOADPANCLIP->play();
+  if (onScreen("a1") && LoadOnce) {
+    LoadOnce = false;
+    if (const ClipRef loader = rootChild("mainloadmc")) loader->play();
+  }
+  const ClipRef countdown = runningCountdown();
+  if (gameScreen && !countdown && addisposed && !LevelCompletbg) {
+    addisposed = false;
+    preloadInterstitialAd();
+  }
+  if (gameScreen && countdown) countdown->play();
+  if (const ClipRef dialog = rootChild("ext_level")) {
+    unwirePress(dialog->childClip("exNo"), "ETween3");
+  }
+  parkExitDialog();
 }
 
 void MainClass::PlayGoFun() {
@@ -387,6 +461,43 @@ void MainClass::PlayGoFun() {
       });
     }
   }
+  if (onScreen("a5") && ExitAdShow) {
+    ExitAdShow = false;
+    OnAdComplete = false;
+    after(kExitDialogAfterAdMs, [this] { ETween1(); });
+  }
+}
+
+void MainClass::onWindowClose() { saveLevelsAndQuit(); }
+
+void MainClass::saveLevelsAndQuit() {
+  if (onScreen("a5")) {
+    for (const LevelRef& level : {Obj1, Obj2, Obj3}) {
+      if (level) level->SAVE_FUN();
+    }
+  }
+  if (services_.application) services_.application->quit();
+}
+
+void MainClass::parkExitDialog() {
+  if (const ClipRef dialog = rootChild("ext_level")) {
+    dialog->x = 0;
+    dialog->y = kExitDialogParkedY;
+  }
+}
+
+void MainClass::saveFirstLiveLevel() {
+  for (const LevelRef& level : {Obj1, Obj2, Obj3}) {
+    if (level) {
+      level->SAVE_FUN();
+      return;
+    }
+  }
+}
+
+ClipRef MainClass::runningCountdown() const {
+  if (!ADSCLIP || ADSCLIP->currentLabel() != "a2") return nullptr;
+  return ADSCLIP->childClip("ins");
 }
 
 // --- banner and interstitial ---------------------------------------------------------------

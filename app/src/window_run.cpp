@@ -47,6 +47,9 @@ int runWindow(const Options& options, const Assets& assets) {
   config.height = options.windowHeight;
   config.mode = options.fullscreen ? WindowMode::Fullscreen : WindowMode::Windowed;
   SdlWindowBackend backend{application, config};
+  // Closing the window (or SIGTERM) saves the live level as the exit
+  // dialog's Yes does, then quits: nothing is lost.
+  backend.onCloseRequested = [&game] { game.shell().onWindowClose(); };
 
   // The backend's clock starts at the first turn, so the game starts at 0.
   Stage& stage = game.stage();

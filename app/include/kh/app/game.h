@@ -62,13 +62,22 @@ class Game {
   // Game facts for play scripts: `level` (the live level's number, 0 for
   // none), and from the live level `flag N`, `taken N`, `complete N` (0 or
   // 1) and `panel` (the panel's items, newest first, or "empty"); "none"
-  // while no level is played, nullopt for anything else.
+  // while no level is played. From the shell and the ads: `shell FLAG`
+  // (yes/no), `ad` (interstitial, video or none: the advert on screen),
+  // `banner` (x,y of the banner shown, or none) and `ads CALL` (how often the
+  // shell made a call of the simulated services; "absent" without them).
+  // nullopt for anything else.
   [[nodiscard]] std::optional<std::string> fact(std::string_view what, std::string_view arg) const;
   [[nodiscard]] const Services& services() const { return services_; }
   [[nodiscard]] AdServices& ads() { return ads_; }
   [[nodiscard]] MainClass& shell() { return *shell_; }
 
  private:
+  // Simulated ads load only while the network is up, as on a phone.
+  void followNetworkWithAds();
+  [[nodiscard]] std::optional<std::string> shellFact(std::string_view what,
+                                                     std::string_view arg) const;
+
   const Assets& assets_;
   Services services_;
   std::unique_ptr<Stage> stage_;

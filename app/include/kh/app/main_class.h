@@ -110,12 +110,32 @@ class MainClass : public engine::Shell {
   void Main_DisabledFunc();
   void Main_EnabledFunc();
 
-  // --- phone lifecycle and keys -------------------------------------------------
+  // --- phone lifecycle, keys and the exit dialog ---------------------------------
+  // Where the exit dialog ext_level is parked off screen and where it shows.
+  static constexpr double kExitDialogParkedY = -800;
+  static constexpr double kExitDialogShownY = 0;
+
   void handleActivate();
   void handleDeactivate();
   void onResume();
   void handleKeys(AppEvent& event);
+  // Back (or Menu, Search) once the loader has passed "a3". On the game
+  // screen, before any level was completed and outside the countdown: an
+  // interstitial, then the exit dialog 900 ms later (on Android; elsewhere
+  // the dialog at once), and nothing while the dialog is up. Anywhere else:
+  // the dialog at once.
+  void ExitAdFun();
+  // Shows the exit dialog: holds the shell's animations, saves the level,
+  // stops all sounds, wires Yes and No.
+  void ETween1();
+  // Yes: saves every live level and quits.
+  void ETween2(const Event& event);
+  // No: parks the dialog and lets what ETween1 held play on.
+  void ETween3(const Event& event);
   void PlayGoFun();
+  // The window is being closed (or the process told to end): saves the live
+  // level as the exit dialog's Yes does, then quits. Nothing is asked.
+  void onWindowClose();
 
   // --- advertising and hints ----------------------------------------------------
   void adServiceInit();
@@ -204,6 +224,12 @@ class MainClass : public engine::Shell {
   }
   void openWalkthrough();
   void finishLevelPage();
+  // The countdown clip `ins` of nMc while nMc is at "a2"; null otherwise.
+  [[nodiscard]] ClipRef runningCountdown() const;
+  void saveFirstLiveLevel();
+  // On the game screen every live level saves; then the app quits.
+  void saveLevelsAndQuit();
+  void parkExitDialog();
 
   ShellServices services_;
   engine::LevelContext levelContext_;
