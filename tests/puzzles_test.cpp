@@ -64,6 +64,13 @@ void turnTo(LevelHarness& h, int k, int value) {
   pressTimes(h, "closeUp.c" + std::to_string(k), value - 1);
 }
 
+// Level 1's data without its content hooks, for the building blocks alone.
+class BareLevel1 : public LevelBase {
+ public:
+  BareLevel1(ClipRef clip, Shell& shell, const LevelContext& context)
+      : LevelBase(level1::levelData(), std::move(clip), shell, context) {}
+};
+
 // --- lock data ------------------------------------------------------------------------
 
 TEST(LockData, AWheelThatCannotShowItsSolutionIsRejected) {
@@ -233,6 +240,37 @@ TEST(WheelLock, FormBCyclesAllFramesAndSolvesAfter100msWithInputBackOn) {
   // Input is back on at once, while the solve animation plays.
   EXPECT_TRUE(inputOn(h));
   EXPECT_EQ(level->GME_ARRAY, std::vector<int>{5});
+}
+
+// A lock without a precondition (flag 0) reacts with no flag set at all.
+TEST(Locks, APreconditionOfZeroNeverHoldsALockBack) {
+  LevelHarness h;
+  auto level = startNavGame<BareLevel1>(h);
+  WheelLock wheels = wheelLock(level->data(), "Z4_FIN_ARR");  // 8, 2, 4, 6
+  wheels.precondition = 0;
+  ClipRef wheelBox = placeCloseUp(h, "WheelBox");
+  level->bindLockBox(wheelBox, wheels, {7});
+  h.step();
+  h.press("closeUp.clickmc");
+  for (int k = 1; k <= 4; ++k) turnTo(h, k, wheels.solution[static_cast<size_t>(k - 1)]);
+  h.stage.advanceBy(400);
+  EXPECT_EQ(level->HIT_ID_ARR[wheels.solvedFlag], 1);
+  h.levelClip->removeChild(wheelBox);
+
+  PressOrderLock order = pressOrderLock(level->data(), "Z13_ORDER_ARR");  // 3, 4, 6, 9
+  order.precondition = 0;
+  ClipRef orderBox = placeCloseUp(h, "OrderBoxLit");
+  level->bindLockBox(orderBox, order, {}, {});
+  h.step();
+  h.press("closeUp.clickmc");
+  for (int k : {3, 4, 6, 9}) h.press("closeUp.c" + std::to_string(k));
+  EXPECT_EQ(level->HIT_ID_ARR[order.solvedFlag], 1);
+  EXPECT_EQ(level->HIT_ID_ARR, [&] {
+    Table<int> expected = Table<int>::filled(37, 0);
+    expected[wheels.solvedFlag] = 1;
+    expected[order.solvedFlag] = 1;
+    return expected;
+  }());
 }
 
 // --- press-order locks -----------------------------------------------------------------
@@ -454,6 +492,81 @@ TEST(StageHooks, ClosedSpotShowsTheActionAndItsItems) {
 
   level->closedSpot(m4, {.zoomView = 4, .actionFlag = 4, .items = {7, 8}});
   EXPECT_TRUE(closed->childClip("obj8_0")->hasListener(EventType::Press, "S_CLIP_FUN"));
+
+  // A later look shows by its own flag, with the action flag still 0.
+  level->HIT_ID_ARR[4] = 0;
+  level->HIT_ID_ARR[22] = 1;
+  closed->gotoAndStop("a1");
+  level->closedSpot(m4, {.zoomView = 4, .actionFlag = 4, .laterLooks = {{22, "a2"}}});
+  EXPECT_EQ(closed->currentLabel(), "a2");
+}
+
+// A declared stage decides from the flags: done flag 10 skips to "a4",
+// trigger flag 11 plays from "a2"; otherwise "a1" holds with its press spot.
+TEST(DeclaredStages, SkipsTriggersAndArmingFollowTheFlags) {
+  struct Case {
+    int done;
+    int trigger;
+    const char* label;  // where the stages have brought the box once it rests
+    bool spotArmed;
+    std::vector<std::string> hooks;
+  };
+  const Case cases[] = {
+      {0, 0, "a1", true, {"Z_9_CLIP_SUB_FUN_1"}},
+      {0, 1, "a4", false, {"Z_9_CLIP_SUB_FUN_1", "Z_9_CLIP_SUB_FUN_2", "Z_9_CLIP_SUB_FUN_4"}},
+      {1, 1, "a4", false, {"Z_9_CLIP_SUB_FUN_1", "Z_9_CLIP_SUB_FUN_4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label + std::string(" done ") + std::to_string(c.done));
+    LevelHarness h;
+    auto level = startNavGame<BareLevel1>(h);
+    level->HIT_ID_ARR[10] = c.done;
+    level->HIT_ID_ARR[11] = c.trigger;
+    ClipRef box = placeCloseUp(h, "StageBox");
+    level->bindStages(box, "Z_9_CLIP_SUB_FUN_",
+                      {entryHook("a1").skipTo(10, "a4").playFromIf(11, "a2").arm(
+                           {.handler = "Z_9_CLIP_CLICK", .label = "a2", .go = Go::Play}),
+                       startHook("a2", 12), endHook("a4", {3})});
+    h.hooks.clear();
+    h.step();
+    h.stage.advanceBy(200);
+    EXPECT_EQ(box->currentLabel(), c.label);
+    EXPECT_EQ(h.hooks, c.hooks);
+    EXPECT_EQ(box->childClip("clickmc") != nullptr &&
+                  box->childClip("clickmc")->hasListener(EventType::Press, "Z_9_CLIP_CLICK"),
+              c.spotArmed);
+    if (c.label == std::string("a4")) {
+      // The end hook released the lock its start hook took, and offers item 3.
+      EXPECT_TRUE(inputOn(h));
+      EXPECT_EQ(level->HIT_ID_ARR[12], c.done ? 0 : 1);
+      EXPECT_TRUE(box->childClip("obj3_0")->hasListener(EventType::Press, "S_CLIP_FUN"));
+    }
+  }
+}
+
+// A closed spot with stages of its own (the way out of level 1's zoom view
+// 25): the "a1" hook binds the stages of m<n>_2 under their names.
+TEST(DeclaredStages, AClosedSpotWithStagesOfItsOwn) {
+  LevelHarness h;
+  auto level = startNavGame<BareLevel1>(h);
+  const ZoomViewSpec spec{.zoomView = 4,
+                          .closedStages = {entryHook("a1").skipTo(30, "a2"), endHook("a2", {7})}};
+  // As a closed spot is built when its zoom view shows frame 1.
+  h.child("Clip1.m4.m4_2")->gotoAndStop(1);
+  h.hooks.clear();
+  level->bindZoomView(h.child("Clip1"), spec);
+  h.step();
+  EXPECT_EQ(h.child("Clip1.m4.m4_2")->currentLabel(), "a1");
+  EXPECT_EQ(h.hooks, (std::vector<std::string>{"Z_4_CLIP_FUN_1", "Z_4_CLIP_SUB2_FUN_1"}));
+
+  level->HIT_ID_ARR[30] = 1;
+  h.hooks.clear();
+  level->bindZoomView(h.child("Clip1"), spec);
+  h.step();
+  EXPECT_EQ(h.child("Clip1.m4.m4_2")->currentLabel(), "a2");
+  EXPECT_EQ(h.hooks, (std::vector<std::string>{"Z_4_CLIP_FUN_1", "Z_4_CLIP_SUB2_FUN_1",
+                                               "Z_4_CLIP_SUB2_FUN_2"}));
+  EXPECT_TRUE(h.child("Clip1.m4.m4_2.obj7_0")->hasListener(EventType::Press, "S_CLIP_FUN"));
 }
 
 TEST(AutoClose, ClosesTheZoomViewAfter100msOnceByItsGuard) {

@@ -42,6 +42,18 @@ std::string fileText(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The copies of store `name` that were kept aside in `dir`.
+std::vector<std::filesystem::path> keptAside(const std::filesystem::path& dir,
+                                             const std::string& name) {
+  std::vector<std::filesystem::path> copies;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().filename().string().rfind(name + ".damaged-", 0) == 0) {
+      copies.push_back(entry.path());
+    }
+  }
+  return copies;
+}
+
 // ["", v, v, ...] with `count` entries after the placeholder.
 StoreValue listOf(int count, const StoreValue& v) {
   StoreValue::Array a{StoreValue{""}};
@@ -149,6 +161,7 @@ TEST(SaveStoreRoundTrip, AMidGameStateComesBackFromTheFileAndPlaysOnWithContinue
   h.newLevelClip();
   auto second = h.playPage<Level1>();
   EXPECT_EQ(second->loadProblem(), "");
+  EXPECT_TRUE(keptAside(h.dir.path(), "Game01").empty());
   EXPECT_EQ(second->SameCount, first->SameCount);
   EXPECT_EQ(second->SAME_HIT_ARR, first->SAME_HIT_ARR);
   EXPECT_EQ(second->GME_TOPCOUNT, 11);
@@ -227,6 +240,8 @@ TEST(SaveStoreDamage, ADamagedStoreOpensAsANewGameAndSparesTheOtherLevels) {
       {"fraction for an integer", "", "TIMECNT", StoreValue{12.5}, "TIMECNT"},
       {"frame of no scene", "", "GME_FRAME", StoreValue{9}, "GME_FRAME"},
       {"zoom view of no scene", "", "GME_TOPCOUNT", StoreValue{26}, "GME_TOPCOUNT"},
+      // The save's scene "a1" (frame 2) holds zoom views 1..4.
+      {"zoom view of another scene", "", "GME_TOPCOUNT", StoreValue{11}, "GME_TOPCOUNT"},
       {"panel item out of range", "", "GME_ARRAY", StoreValue::list({8, 25}), "GME_ARRAY"},
       {"panel item twice", "", "GME_ARRAY", StoreValue::list({8, 8}), "GME_ARRAY"},
       {"number for a boolean", "", "GME_STARTED", StoreValue{1}, "GME_STARTED"},
@@ -263,8 +278,20 @@ TEST(SaveStoreDamage, ADamagedStoreOpensAsANewGameAndSparesTheOtherLevels) {
       ASSERT_TRUE(s.flush());
     }
 
+    const std::string spoilt = fileText(h.storeFile("Game01"));
+
+    // Continue is not offered from the start, and the file is kept aside
+    // untouched before anything could clear or overwrite it.
     h.newLevelClip();
-    auto level = h.playPage<Level1>();
+    auto level = std::make_shared<Level1>(h.levelClip, h.shell, h.context);
+    h.shell.held = level;
+    EXPECT_EQ(h.child("LOADBTN")->currentFrame(), 1);
+    EXPECT_FALSE(std::filesystem::exists(h.storeFile("Game01")));
+    const auto copies = keptAside(h.dir.path(), "Game01");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(fileText(copies[0]), spoilt);
+    EXPECT_EQ(level->GAME_SO.openResult(), SaveStore::OpenResult::Damaged);
+    h.step();
     // Nothing of the damaged store was taken: a new game, and the store is empty.
     EXPECT_EQ(level->Score, 0);
     EXPECT_EQ(level->HIT_ID_ARR[4], 0);
@@ -286,11 +313,47 @@ TEST(SaveStoreDamage, ADamagedStoreOpensAsANewGameAndSparesTheOtherLevels) {
 
     // Level 3's store is as it was and still offers its game.
     EXPECT_EQ(fileText(h.storeFile("Game03")), otherBefore);
+    EXPECT_TRUE(keptAside(h.dir.path(), "Game03").empty());
+    EXPECT_EQ(keptAside(h.dir.path(), "Game01").size(), 1u);
     h.newLevelClip();
     auto other = h.playPage<level3::Level3>();
     EXPECT_EQ(other->Score, 77);
     EXPECT_TRUE(h.child("LOADBTN")->hasListener(EventType::Press, "LOADBTN_Fun"));
   }
+}
+
+TEST(SaveStoreLevels, PlayingAndFinishingOneLevelLeavesTheOtherLevelsSaves) {
+  SaveHarness h;
+  std::vector<std::string> before;
+  {
+    auto two = h.playPage<level2::Level2>();
+    two->Score = 21;
+    two->SAVE_FUN();
+    h.shell.held.reset();
+    h.newLevelClip();
+    auto three = h.playPage<level3::Level3>();
+    three->Score = 35;
+    three->SAVE_FUN();
+    h.shell.held.reset();
+  }
+  for (const char* store : {"trevolin", "Game03"}) before.push_back(fileText(h.storeFile(store)));
+
+  // Level 1: saved, played anew, saved again and finished.
+  h.newLevelClip();
+  {
+    auto one = h.playPage<Level1>();
+    one->SAVE_FUN();
+    one->Play_level_Fun(Event{});
+    one->Score = 700;
+    one->SAVE_FUN();
+    one->REMOVE_LIST();
+    one->FINAL_PAGE_FUN();
+    EXPECT_EQ(h.saves.open("Game01").size(), 0u);
+    h.shell.held.reset();
+  }
+  EXPECT_EQ(fileText(h.storeFile("trevolin")), before[0]);
+  EXPECT_EQ(fileText(h.storeFile("Game03")), before[1]);
+  EXPECT_EQ(*h.saves.open("trevolin").read("Score"), StoreValue{21});
 }
 
 TEST(SaveStoreDamage, AStoredFinishedGameIsDiscarded) {

@@ -239,6 +239,29 @@ TEST(SaveStore, DamagedFileOpensEmptyIsKeptAsideAndSparesOtherStores) {
   }
 }
 
+TEST(SaveStore, AStoreItsUserRefusesIsSetAsideLikeADamagedOne) {
+  TempDir tmp;
+  const SaveStoreDir dir{tmp.path()};
+  {
+    SaveStore store = dir.open("Game01");
+    saveAll(store, levelSave(4));
+  }
+  const std::string before = readText(tmp / "Game01.json");
+  SaveStore store = dir.open("Game01");
+  ASSERT_EQ(store.openResult(), SaveStore::OpenResult::Loaded);
+  EXPECT_TRUE(store.setAside("Score out of range"));
+  EXPECT_EQ(store.openResult(), SaveStore::OpenResult::Damaged);
+  EXPECT_EQ(store.damage(), "Score out of range");
+  EXPECT_EQ(store.size(), 0U);
+  EXPECT_FALSE(fs::exists(tmp / "Game01.json"));
+  EXPECT_EQ(store.damagedCopy().filename().string().rfind("Game01.damaged-", 0), 0U);
+  EXPECT_EQ(readText(store.damagedCopy()), before);
+  // Nothing was written in its place, and a second refusal finds no file to keep.
+  EXPECT_EQ(listDir(tmp.path()), std::vector<std::string>{store.damagedCopy().filename().string()});
+  EXPECT_TRUE(store.setAside("again"));
+  EXPECT_TRUE(store.damagedCopy().empty());
+}
+
 TEST(SaveStore, DirectoryInPlaceOfFileIsMovedAsideToo) {
   TempDir tmp;
   fs::create_directory(tmp / "Game01.json");

@@ -166,9 +166,9 @@ void LevelBase::isConnectionOn() {
   if (GAME_LEVEL->currentFrame() <= 1) return;
   shell_.gameInterPause = true;
   timers().delay(kPopupDelayMs, life_, [this] {
-    // A connection that came back in the meantime has already lifted the
-    // pause; the popup is then not shown.
-    if (hasWifi) return;
+    // The popup shows only while the no-connection pause is still on: a
+    // connection that came back in the meantime has lifted it.
+    if (hasWifi || !shell_.gameInterPause) return;
     stopAllSounds();
     setVisible(levelChild("popUp"), true);
   });

@@ -40,6 +40,8 @@ LevelBase::LevelBase(const LevelData& data, ClipRef levelClip, Shell& shell,
   // that the page's hook, bound below, runs at the end of the frame step.
   GAME_LEVEL->gotoAndStop(1);
   takeSceneArrows();
+  // A store that does not hold this level's save is no saved game.
+  if (GAME_SO.size() > 0 && !readStore(StoreRead::Check)) setStoreAside();
   if (ClipRef loadBtn = levelChild("LOADBTN")) loadBtn->gotoAndStop(GAME_SO.size() == 0 ? 1 : 2);
   CLIP_PROCESS_FUN();
 }
@@ -143,7 +145,8 @@ void LevelBase::CLIP_PROCESS_FUN() {
 
 void LevelBase::CLIP_PLAY_FUN() {
   GAME_LEVEL->gotoAndStop(kPlayPage);
-  // A damaged store counts as no saved game: it is cleared and play starts anew.
+  // A damaged store counts as no saved game: LOAD_FUN has set its file
+  // aside, and play starts anew.
   const bool saved = GAME_SO.size() > 0 && LOAD_FUN();
   if (ClipRef loadBtn = levelChild("LOADBTN")) {
     if (saved && !GameComplete) {

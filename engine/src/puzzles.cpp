@@ -5,6 +5,7 @@
 // child of the clip it moves, and a strong reference would keep both alive
 // for good.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,6 +106,9 @@ void bindLockBoxStages(LevelBase& level, const ClipRef& closeUp, int zoomView, i
 
 // --- names -----------------------------------------------------------------------------
 
+std::string zoomViewHook(int zoomView, int label) {
+  return "Z_" + std::to_string(zoomView) + "_CLIP_FUN_" + std::to_string(label);
+}
 std::string closeUpStageHook(int zoomView, int stage) {
   return "Z_" + std::to_string(zoomView) + "_CLIP_SUB_FUN_" + std::to_string(stage);
 }
@@ -180,11 +184,21 @@ void LevelBase::closedSpot(const ClipRef& zoomView, const ClosedSpot& spot) {
   zoomView->gotoAndStop("a1");
   ClipRef closed = zoomView->childClip("m" + std::to_string(spot.zoomView) + "_2");
   if (!closed) return;
-  if (!hitIs(spot.actionFlag)) {
+  const bool changed =
+      hitIs(spot.actionFlag) || std::any_of(spot.laterLooks.begin(), spot.laterLooks.end(),
+                                            [this](const SkipTo& l) { return hitIs(l.flag); });
+  if (!changed) {
     closed->gotoAndStop("a1");
     return;
   }
-  closed->gotoAndStop("a2");
+  std::string look = "a2";
+  for (const SkipTo& later : spot.laterLooks) {
+    if (hitIs(later.flag)) {
+      look = later.label;
+      break;
+    }
+  }
+  closed->gotoAndStop(look);
   if (spot.itemsDo == ClosedItems::Offer) {
     if (!spot.items.empty()) SINGLE_OBJECT_PROC_FUN(closed, spot.items);
     return;
@@ -438,6 +452,155 @@ void LevelBase::bindLockBox(const ClipRef& closeUp, const PressOrderLock& lock,
         if (ClipRef c = weak.lock()) armPressOrder(c, lock, counters, glow);
       },
       std::move(rewards));
+}
+
+// --- declared stages ------------------------------------------------------------------
+
+StageSpec StageSpec::skipTo(int flag, std::string to) && {
+  skips.push_back({flag, std::move(to)});
+  return std::move(*this);
+}
+StageSpec StageSpec::playFromIf(int flag, std::string from) && {
+  trigger = {flag, std::move(from)};
+  return std::move(*this);
+}
+StageSpec StageSpec::setting(int flag) && {
+  sets = flag;
+  return std::move(*this);
+}
+StageSpec StageSpec::unlocking() && {
+  lock = InputLock::Off;
+  return std::move(*this);
+}
+StageSpec StageSpec::arm(PressSpot spot) && {
+  spots.push_back(std::move(spot));
+  return std::move(*this);
+}
+StageSpec StageSpec::armSubView(std::string handler) && {
+  subView = std::move(handler);
+  return std::move(*this);
+}
+StageSpec StageSpec::autoClose(int guard, AutoClose kind) && {
+  autoCloseGuard = guard;
+  autoCloseKind = kind;
+  return std::move(*this);
+}
+StageSpec StageSpec::andThen(std::function<void()> code) && {
+  then = std::move(code);
+  return std::move(*this);
+}
+
+StageSpec entryHook(std::string label) {
+  StageSpec s;
+  s.label = std::move(label);
+  return s;
+}
+
+StageSpec startHook(std::string label, int flag) {
+  StageSpec s;
+  s.label = std::move(label);
+  s.go = Go::Play;
+  s.lock = InputLock::On;
+  s.sets = flag;
+  return s;
+}
+
+StageSpec endHook(std::string label, std::vector<int> offer) {
+  StageSpec s;
+  s.label = std::move(label);
+  s.lock = InputLock::Off;
+  s.offer = std::move(offer);
+  return s;
+}
+
+void LevelBase::runStage(const ClipRef& clip, const StageSpec& stage) {
+  if (!clip) return;
+  for (const SkipTo& skip : stage.skips) {
+    if (hitIs(skip.flag)) {
+      clip->gotoAndStop(skip.label);
+      return;
+    }
+  }
+  if (stage.trigger.flag != 0 && hitIs(stage.trigger.flag)) {
+    clip->gotoAndPlay(stage.trigger.label);
+    return;
+  }
+  if (stage.go == Go::Stop) clip->gotoAndStop(stage.label);
+  if (stage.lock == InputLock::On) DisabledFunc();
+  if (stage.lock == InputLock::Off) EnabledFunc();
+  if (stage.sets != 0) setHit(stage.sets);
+  for (const PressSpot& spot : stage.spots) armPressSpot(clip, spot);
+  if (!stage.subView.empty()) armSubView(clip, "clickmc", stage.subView);
+  if (!stage.offer.empty()) SINGLE_OBJECT_PROC_FUN(clip, stage.offer);
+  if (stage.autoCloseGuard != 0) autoClose(stage.autoCloseGuard, stage.autoCloseKind);
+  if (stage.then) stage.then();
+}
+
+void LevelBase::bindStages(const ClipRef& clip, const std::string& hookPrefix,
+                           const std::vector<StageSpec>& stages) {
+  if (!clip) return;
+  // A clip just built plays on by itself: hold it, so that the hook of the
+  // stage it shows runs at the end of the frame step, there.
+  clip->stop();
+  const WeakClip weak = clip;
+  std::vector<std::pair<std::string, FrameHook>> hooks;
+  for (const StageSpec& stage : stages) {
+    hooks.emplace_back(stage.label, hook(hookPrefix + std::to_string(indexInName(stage.label)),
+                                         [this, weak, stage] { runStage(weak.lock(), stage); }));
+  }
+  clip->bindLabelHooks(hooks);
+}
+
+// --- declared zoom views ---------------------------------------------------------------
+
+void LevelBase::bindZoomView(const ClipRef& sceneMc, const ZoomViewSpec& spec) {
+  ClipRef view = sceneMc ? sceneMc->childClip(numbered("m", spec.zoomView)) : nullptr;
+  if (!view) return;
+  const int n = spec.zoomView;
+  const WeakClip weak = view;
+  ClosedSpot closed = spec.closed;
+  closed.zoomView = n;
+  auto closedSpotHook = [this, weak, closed, stages = spec.closedStages] {
+    ClipRef v = weak.lock();
+    if (!v) return;
+    if (stages.empty()) {
+      closedSpot(v, closed);
+      return;
+    }
+    v->gotoAndStop("a1");
+    bindStages(v->childClip(numbered("m", closed.zoomView) + "_2"),
+               "Z_" + std::to_string(closed.zoomView) + "_CLIP_SUB2_FUN_", stages);
+  };
+  auto closeUpHook = [this, weak, n, stages = spec.closeUp, box = spec.lockBox] {
+    ClipRef v = weak.lock();
+    if (!v) return;
+    v->gotoAndStop("a2");
+    ClipRef closeUp = v->childClip(numbered("m", n) + "_1");
+    if (box.lock.empty()) {
+      bindStages(closeUp, "Z_" + std::to_string(n) + "_CLIP_SUB_FUN_", stages);
+      return;
+    }
+    for (const WheelLock& w : data().wheelLocks) {
+      if (w.table == box.lock) bindLockBox(closeUp, w, box.rewards);
+    }
+    for (const PressOrderLock& p : data().pressOrderLocks) {
+      if (p.table == box.lock) bindLockBox(closeUp, p, box.counters, box.rewards);
+    }
+  };
+  view->bindLabelHooks({{"a1", hook(zoomViewHook(n, 1), std::move(closedSpotHook))},
+                        {"a2", hook(zoomViewHook(n, 2), std::move(closeUpHook))}});
+}
+
+void LevelBase::bindZoomViews(int scene, const std::vector<ZoomViewSpec>& specs) {
+  for (const SceneInfo& s : data().scenes) {
+    if (s.scene != scene) continue;
+    const ClipRef sceneMc = levelChild(numbered("Clip", scene));
+    for (const ZoomViewSpec& spec : specs) {
+      if (spec.zoomView >= s.firstZoom && spec.zoomView <= s.lastZoom) {
+        bindZoomView(sceneMc, spec);
+      }
+    }
+  }
 }
 
 }  // namespace kh::engine

@@ -1,8 +1,8 @@
 // The level's save store: the 17 progress keys written by SAVE_FUN and read
 // back by LOAD_FUN. A store is read as a whole: every value present is
 // checked against this level's sizes and ranges before any field changes, so
-// a damaged store leaves the level as it was and is then discarded by the
-// play page, while the other levels' stores are never touched.
+// a damaged store leaves the level as it was and its file is kept aside
+// under another name, while the other levels' stores are never touched.
 
 #include <algorithm>
 #include <set>
@@ -39,8 +39,13 @@ class SaveReader {
     }
     std::string shown = value->debugString();
     if (shown.size() > kShownValueChars) shown = shown.substr(0, kShownValueChars) + "...";
-    problem_ = "save store \"" + store_.name() + "\" (" + store_.file().string() + "): key \"" +
-               key + "\" should hold " + expected + ", not " + shown;
+    fault(std::string("key \"") + key + "\" should hold " + expected + ", not " + shown);
+  }
+
+  // Records a problem that no single key shows.
+  void fault(const std::string& what) {
+    if (!ok()) return;
+    problem_ = "save store \"" + store_.name() + "\" (" + store_.file().string() + "): " + what;
   }
 
  private:
@@ -135,6 +140,12 @@ auto itemList(int items) {
 }  // namespace
 
 void LevelBase::SAVE_FUN() {
+  writeSaveKeys();
+  // Saving reports nothing; a failed write leaves the previous save in place.
+  (void)GAME_SO.flush();
+}
+
+void LevelBase::writeSaveKeys() {
   GAME_SO.write("SameCount", SameCount);
   GAME_SO.write("SAME_HIT_ARR", SAME_HIT_ARR);
   GAME_SO.write("GME_TOPCOUNT", GME_TOPCOUNT);
@@ -152,11 +163,21 @@ void LevelBase::SAVE_FUN() {
   GAME_SO.write("TIMECNT", TIMECNT);
   GAME_SO.write("Score", Score);
   GAME_SO.write("GameComplete", GameComplete);
-  // Saving reports nothing; a failed write leaves the previous save in place.
-  (void)GAME_SO.flush();
 }
 
 bool LevelBase::LOAD_FUN() {
+  if (readStore(StoreRead::Take)) return true;
+  setStoreAside();
+  return false;
+}
+
+void LevelBase::setStoreAside() {
+  // Only this level's file is renamed; if even that fails, the store is
+  // still empty, so nothing of it is trusted.
+  (void)GAME_SO.setAside(loadProblem_);
+}
+
+bool LevelBase::readStore(StoreRead read) {
   const LevelData& d = data_;
   const auto sceneFrame = [&d](const StoreValue& v, int& out) -> std::string {
     const bool known =
@@ -203,8 +224,19 @@ bool LevelBase::LOAD_FUN() {
   r.key("TIMECNT", timeCount, integerIn(1, kCountdownStart));
   r.key("Score", score, integerIn(0, 1000000000));
   r.key("GameComplete", gameComplete, readBoolean);
+  // An open zoom view belongs to the scene shown.
+  if (topCount != 0) {
+    const auto scene = std::find_if(d.scenes.begin(), d.scenes.end(),
+                                    [&](const SceneInfo& s) { return s.frame == frame; });
+    if (scene != d.scenes.end() && (topCount < scene->firstZoom || topCount > scene->lastZoom)) {
+      r.fault("key \"GME_TOPCOUNT\" holds zoom view " + std::to_string(topCount) +
+              ", which scene frame " + std::to_string(frame) + " does not hold (it holds " +
+              range(scene->firstZoom, scene->lastZoom) + ")");
+    }
+  }
   loadProblem_ = r.problem();
   if (!r.ok()) return false;
+  if (read == StoreRead::Check) return true;
 
   SameCount = sameCount;
   SAME_HIT_ARR = sameHit;

@@ -383,6 +383,17 @@ void SaveStore::load() {
   }
 }
 
+bool SaveStore::setAside(std::string reason) {
+  keys_.clear();
+  openResult_ = OpenResult::Damaged;
+  damage_ = std::move(reason);
+  damagedCopy_ = moveAside(file_, name_);
+  if (!damagedCopy_.empty()) return true;
+  // No file to keep is no failure.
+  std::error_code ec;
+  return fs::symlink_status(file_, ec).type() == fs::file_type::not_found;
+}
+
 const StoreValue* SaveStore::read(const std::string& key) const {
   const auto it = keys_.find(key);
   return it == keys_.end() ? nullptr : &it->second;

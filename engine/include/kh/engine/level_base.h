@@ -118,13 +118,18 @@ class LevelBase {
   // Restores the 17 progress fields from the save store. A key the store
   // lacks leaves its field as it is. A value of the wrong kind, or outside
   // this level's sizes and ranges, makes the whole store count as damaged:
-  // no field changes and the result is false (the play page then starts a
-  // new game and clears the store).
+  // no field changes, the store's file is set aside (renamed to
+  // <name>.damaged-<UTC time>.json, never cleared or overwritten first), the
+  // store is empty and the result is false, so the play page starts a new
+  // game. Construction runs the same check, so Continue is never offered for
+  // such a store.
   bool LOAD_FUN();
   // Writes the 17 progress fields to the save store, then the store to
   // storage at once. Called at Home and by the shell when the app goes to the
   // background and around the exit dialog.
   void SAVE_FUN();
+  // The first half of SAVE_FUN: the 17 fields into the store's memory only.
+  void writeSaveKeys();
   // Why the last LOAD_FUN refused the store; empty when it did not.
   [[nodiscard]] const std::string& loadProblem() const { return loadProblem_; }
 
@@ -293,6 +298,21 @@ class LevelBase {
                    PressOrderCounters counters, std::vector<int> rewards,
                    const Glow& glow = pieceGlow());
 
+  // --- declared stages and zoom views -------------------------------------------------
+  // Binds `stages` to the labels of `clip`; the hook of stage "a<s>" is named
+  // `hookPrefix` + s (IN_WIN_1_FUN_ gives IN_WIN_1_FUN_3). The clip holds
+  // where it is, so the hook of the stage it shows runs at the end of the
+  // frame step. Stages whose label the clip lacks are left out.
+  void bindStages(const ClipRef& clip, const std::string& hookPrefix,
+                  const std::vector<StageSpec>& stages);
+  // One stage hook, as bindStages binds it.
+  void runStage(const ClipRef& clip, const StageSpec& stage);
+  // Z_<n>_FUN: binds the hooks of zoom view m<n> of `sceneClip` from `spec`.
+  void bindZoomView(const ClipRef& sceneClip, const ZoomViewSpec& spec);
+  // Binds those of `specs` that lie in scene `scene` (its zoom-view range):
+  // the declared part of ZOOM_SHOTS_FUN.
+  void bindZoomViews(int scene, const std::vector<ZoomViewSpec>& specs);
+
  protected:
   // The scene hook of scene k: the level clip holds at "a<k>", the arrows
   // follow, the scene's zoom views are armed (or the open one re-opened),
@@ -332,6 +352,13 @@ class LevelBase {
   int finalPageRuns_{0};
   // --- save store and in-level dialogs ---
   std::string loadProblem_;
+  // Reads the 17 keys and checks them against this level's sizes and ranges;
+  // Take also puts them into the fields when all of them fit. False (with
+  // loadProblem_ set) when one does not fit.
+  enum class StoreRead { Check, Take };
+  bool readStore(StoreRead read);
+  // A store that failed readStore: its file is kept aside, the store empties.
+  void setStoreAside();
   // Holds the network-change subscription; dropping it unsubscribes.
   std::shared_ptr<void> networkSubscription_;
   // --- inventory panel, drag and drop, inspection window ---

@@ -116,8 +116,8 @@ struct SceneInfo {
   int frame{0};
   int firstZoom{0};  // the zoom views the scene arms: firstZoom..lastZoom
   int lastZoom{0};
-  std::vector<int> items;      // item clips obj<i>_0 lying in the scene clip itself
-  std::vector<int> dropSpots;  // children m<n> that are drop targets, not zoom views
+  std::vector<int> items{};      // item clips obj<i>_0 lying in the scene clip itself
+  std::vector<int> dropSpots{};  // children m<n> that are drop targets, not zoom views
 };
 
 // The scene arrows of one scene frame while no zoom view is open: where Right

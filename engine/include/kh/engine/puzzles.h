@@ -6,6 +6,7 @@
 // locks. The mechanisms themselves are operations of the level object
 // (level_base.h, "stage mechanisms"); this header holds what they are given.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,13 +58,22 @@ enum class ClosedItems {
   Offer,  // offer them for taking (hidden when taken)
 };
 
+// "if flag F, stop at L" (or show look L).
+struct SkipTo {
+  int flag{0};
+  std::string label{};
+};
+
 // The closed look of zoom view m<zoomView>: its closed-spot clip m<n>_2 shows
-// "a2" once `actionFlag` is 1, else "a1".
+// "a2" once `actionFlag` is 1, else "a1". `laterLooks` come first where a
+// spot has more looks ("flag 8: a3; else flag 7: a2; else a1"): the first
+// whose flag is 1 is shown, with the items treated as for "a2".
 struct ClosedSpot {
   int zoomView{0};
   int actionFlag{0};
-  std::vector<int> items;  // item pictures obj<i>_0 inside m<n>_2
+  std::vector<int> items{};  // item pictures obj<i>_0 inside m<n>_2
   ClosedItems itemsDo{ClosedItems::Offer};
+  std::vector<SkipTo> laterLooks{};
 };
 
 // The auto-close of an end hook guarded by flag G.
@@ -87,7 +97,88 @@ struct PressOrderCounters {
   ClipRef* lastPressed{nullptr};
 };
 
+// --- declared stages and zoom views ----------------------------------------------
+//
+// Content writes its close-ups as tables in the vocabulary of the stage
+// mechanisms; the level binds them (LevelBase::bindStages, bindZoomView),
+// giving every hook its name for traces.
+
+// What a stage hook does with the input lock.
+enum class InputLock { Keep, On, Off };
+
+// One labelled stage "a<s>" of a close-up, closed-spot clip, drop spot or
+// inspection clip. Its hook runs these parts in this order:
+//   skips      "if flag F, stop at L": the first whose flag is 1 moves the clip
+//              there, so that stage's hook takes over, and ends this hook;
+//   trigger    "if flag T, play from L" (an action caused elsewhere starts by
+//              itself), which also ends the hook (flag 0 = none);
+//   go         Stop: the clip holds at the stage's label (entry and end
+//              hooks); Play: it plays on (the start hook of an animation);
+//   lock       "input lock on / off";
+//   sets       "flag h = 1" (0 = none);
+//   spots      "arm clickmc (press: ...)";
+//   subView    "arm clickmc, whose press opens the sub-view a2": the press
+//              handler's name (empty = none);
+//   offer      "offer i";
+//   autoClose  "auto-close, guard G" (0 = none);
+//   then       code where the vocabulary ends.
+struct StageSpec {
+  std::string label{};
+  std::vector<SkipTo> skips{};
+  SkipTo trigger{};
+  Go go{Go::Stop};
+  InputLock lock{InputLock::Keep};
+  int sets{0};
+  std::vector<PressSpot> spots{};
+  std::string subView{};
+  std::vector<int> offer{};
+  int autoCloseGuard{0};
+  AutoClose autoCloseKind{AutoClose::Standard};
+  std::function<void()> then{};
+
+  // Additions that let a row read like its description:
+  //   endHook("a3").skipTo(5, "a5").arm({.handler = "Z_3_CLIP_CLICK", ...})
+  StageSpec skipTo(int flag, std::string to) &&;
+  StageSpec playFromIf(int flag, std::string from) &&;
+  StageSpec setting(int flag) &&;
+  StageSpec unlocking() &&;
+  StageSpec arm(PressSpot spot) &&;
+  StageSpec armSubView(std::string handler) &&;
+  StageSpec autoClose(int guard, AutoClose kind = AutoClose::Standard) &&;
+  StageSpec andThen(std::function<void()> code) &&;
+};
+
+// "stop at a1": an entry hook (add its skips and what it arms).
+[[nodiscard]] StageSpec entryHook(std::string label = "a1");
+// "input lock on, flag h = 1": the first frame of an animation, which plays on.
+[[nodiscard]] StageSpec startHook(std::string label, int flag);
+// "stop, input lock off, offer i": where an animation ends.
+[[nodiscard]] StageSpec endHook(std::string label, std::vector<int> offer = {});
+
+// A lock box on a close-up: the lock is the level data's wheel or
+// press-order lock of table `lock`; "a4" offers `rewards`.
+struct LockBoxSpec {
+  std::string lock{};  // Z<n>_FIN_ARR or Z<n>_ORDER_ARR; empty = no lock box
+  std::vector<int> rewards{};
+  PressOrderCounters counters{};  // press-order locks: the level's counters
+};
+
+// Zoom view m<zoomView> as a content table declares it. Its "a1" hook
+// Z_<n>_CLIP_FUN_1 is the closed-spot hook: `closed` (whose zoomView may be
+// left 0), or, where `closedStages` is given, "a1" with the stages of m<n>_2
+// bound (Z_<n>_CLIP_SUB2_FUN_<s>). Its "a2" hook Z_<n>_CLIP_FUN_2 holds at
+// "a2" and binds the close-up m<n>_1: `closeUp` (Z_<n>_CLIP_SUB_FUN_<s>), or
+// the lock box.
+struct ZoomViewSpec {
+  int zoomView{0};
+  ClosedSpot closed{};
+  std::vector<StageSpec> closeUp{};
+  LockBoxSpec lockBox{};
+  std::vector<StageSpec> closedStages{};
+};
+
 // The names a mechanism of zoom view n gives its hooks and handlers.
+[[nodiscard]] std::string zoomViewHook(int zoomView, int label);      // Z_<n>_CLIP_FUN_<l>
 [[nodiscard]] std::string closeUpStageHook(int zoomView, int stage);  // Z_<n>_CLIP_SUB_FUN_<s>
 [[nodiscard]] std::string pressSpotHandler(int zoomView);             // Z_<n>_CLIP_CLICK
 [[nodiscard]] std::string wheelHandlerFormA(int zoomView);            // NUM_CHANGE_FUN_<n>

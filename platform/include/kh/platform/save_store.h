@@ -124,6 +124,14 @@ class SaveStore {
   // Why the file counted as damaged, for a log line; empty otherwise.
   [[nodiscard]] const std::string& damage() const { return damage_; }
 
+  // For a store whose file reads fine but does not hold what its user
+  // wrote (edited by hand, written by another version): the file is moved
+  // aside like a damaged one, the store is emptied in memory and counts as
+  // Damaged with `reason` as its damage. Nothing is written; the next flush
+  // or clear creates a new file. False when the file was there but could
+  // not be moved; it is then left as it was (but the store is still empty).
+  bool setAside(std::string reason);
+
  private:
   friend class SaveStoreDir;
   SaveStore(std::string name, std::filesystem::path file);

@@ -1,0 +1,120 @@
+// Costs of the level engine on level 1's own art (assets/levels): one frame
+// step of scene "a1" while an item is dragged with all 24 items in the panel,
+// and SAVE_FUN, with the store written to storage and without.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "kh/engine/level_context.h"
+#include "kh/engine/shell.h"
+#include "kh/platform/library_loader.h"
+#include "kh/platform/stage.h"
+#include "level1/level1.h"
+
+namespace {
+
+const kh::Library& assets() {
+  static const kh::Library lib = kh::loadLibraryFolder(KH_SOURCE_ASSETS);
+  return lib;
+}
+
+// What the level asks of the shell, doing nothing.
+class QuietShell : public kh::engine::Shell {
+ public:
+  QuietShell() : root_(std::make_shared<kh::Clip>()) { root_->name = "root"; }
+  void playSound(const std::string&) override {}
+  void rateBtnFun(const kh::Event&) override {}
+  void preloadInterstitialAd() override {}
+  void disposeInterstitial() override {}
+  void HINT_CHECK_FUN() override {}
+  void destroyAd() override {}
+  void banner_new() override {}
+  void Level_next() override {}
+  void clearLevelObject(int) override {}
+  [[nodiscard]] kh::ClipRef rootClip() const override { return root_; }
+  [[nodiscard]] kh::ClipRef nMcClip() const override { return nullptr; }
+  [[nodiscard]] kh::ClipRef adsSubClip() const override { return nullptr; }
+
+ private:
+  kh::ClipRef root_;
+};
+
+// Level 1 playing scene "a1" with every item taken and laid out in the
+// panel, its save store in a directory of its own.
+struct PlayingLevel1 {
+  PlayingLevel1() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kh-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir = pattern;
+    saves = std::make_unique<kh::SaveStoreDir>(dir);
+    context.stage = &stage;
+    context.saves = saves.get();
+    stage.root()->addChild(shell.rootClip());
+    auto clip = std::make_shared<kh::Clip>(assets().find("Level1Clip"));
+    clip->name = "MainGameMc1";
+    shell.rootClip()->addChild(clip);
+    level = std::make_unique<kh::level1::Level1>(clip, shell, context);
+    stage.advanceTo(stage.nextFrameUs());
+    level->Play_level_Fun(kh::Event{});
+    stage.advanceTo(stage.nextFrameUs());
+    for (int i = 1; i <= level->GME_TOTAL; ++i) {
+      level->OBJECTTAKE_ARR[i] = kh::engine::Table<int>({1});
+      level->GME_ARRAY.insert(level->GME_ARRAY.begin(), i);
+    }
+    level->OBJ_ARRANGE_FUN();
+  }
+  ~PlayingLevel1() {
+    level.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  PlayingLevel1(const PlayingLevel1&) = delete;
+  PlayingLevel1& operator=(const PlayingLevel1&) = delete;
+
+  std::filesystem::path dir;
+  kh::Stage stage;
+  QuietShell shell;
+  std::unique_ptr<kh::SaveStoreDir> saves;
+  kh::engine::LevelContext context;
+  std::unique_ptr<kh::level1::Level1> level;
+};
+
+// Item 1 (a use row of kind 1) dragged to and fro over the scene.
+void BM_FrameStepDuringDrag(benchmark::State& state) {
+  PlayingLevel1 game;
+  kh::engine::LevelBase& level = *game.level;
+  game.stage.pointerMove(400, 240);
+  game.stage.advanceTo(game.stage.nextFrameUs());
+  level.PAN_DOWN_FUN(level.slotClip(1), 1);
+  if (!level.PAN_PRESSED) state.SkipWithError("no drag started");
+  bool right = false;
+  for (auto _ : state) {
+    right = !right;
+    game.stage.pointerMove(right ? 500 : 300, 240);
+    game.stage.advanceTo(game.stage.nextFrameUs());
+  }
+  if (!level.PAN_PRESSED) state.SkipWithError("the drag was cancelled");
+}
+BENCHMARK(BM_FrameStepDuringDrag)->Unit(benchmark::kMicrosecond);
+
+// SAVE_FUN: the 17 keys into the store, then the file replaced atomically
+// (written, synced, renamed, directory synced).
+void BM_SaveFunToStorage(benchmark::State& state) {
+  PlayingLevel1 game;
+  for (auto _ : state) game.level->SAVE_FUN();
+}
+BENCHMARK(BM_SaveFunToStorage)->Unit(benchmark::kMicrosecond);
+
+// The same 17 keys into the store's memory only.
+void BM_SaveFunKeysOnly(benchmark::State& state) {
+  PlayingLevel1 game;
+  for (auto _ : state) game.level->writeSaveKeys();
+}
+BENCHMARK(BM_SaveFunKeysOnly)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
