@@ -92,6 +92,7 @@ struct FixtureHost : ScriptHost {
   std::string act(std::string_view action, std::string_view arg) override {
     acts.push_back(std::string(action) + (arg.empty() ? "" : " " + std::string(arg)));
     if (action == "key" && arg == "back") quit = true;
+    if (action == "restart") quit = false;
     return {};
   }
   bool hasQuit() override { return quit; }
@@ -165,14 +166,17 @@ TEST(ScriptRunner, FailuresNameLineWhatExpectedAndGot) {
   EXPECT_NE(r.out.find("1 passed, 6 failed\n"), std::string::npos);
 }
 
-TEST(ScriptRunner, AfterQuitChecksRunAndActionsFail) {
+TEST(ScriptRunner, AfterQuitChecksRunAndActionsFailButRestart) {
   FixtureHost host;
   auto r = run(host,
                "key back\n"
                "expect quit = yes\n"
                "frames 1\n"
-               "expect screen = a1\n");
-  EXPECT_EQ(r.result.passed, 2) << r.out;
+               "expect screen = a1\n"
+               "restart\n"
+               "expect quit = no\n"
+               "frames 1\n");
+  EXPECT_EQ(r.result.passed, 3) << r.out;
   EXPECT_EQ(r.result.failed, 1);
   EXPECT_NE(r.out.find("FAIL line 3: frames 1: expected a running app, got quit"),
             std::string::npos)

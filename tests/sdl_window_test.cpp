@@ -556,6 +556,24 @@ TEST(WindowRun, StaysUpUnderXvfbAndEndsCleanlyOnSigterm) {
     ::_exit(127);
   }
   ::close(logFd);
+  // Wait until the game catches SIGTERM (SDL installs its handler when video
+  // starts): on a loaded machine, start-up under the sanitizers can take
+  // longer than the two seconds the game must then stay up.
+  const auto catchesSigterm = [game] {
+    std::ifstream st("/proc/" + std::to_string(game) + "/status");
+    std::string line;
+    while (std::getline(st, line)) {
+      if (line.rfind("SigCgt:", 0) == 0) {
+        const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+        return (mask >> (SIGTERM - 1)) & 1ULL;
+      }
+    }
+    return 0ULL;
+  };
+  for (int i = 0; i < 1500 && !catchesSigterm(); ++i) {
+    if (::waitpid(game, nullptr, WNOHANG) != 0) break;
+    std::this_thread::sleep_for(20ms);
+  }
   std::this_thread::sleep_for(2s);
   int status = 0;
   const pid_t early = ::waitpid(game, &status, WNOHANG);

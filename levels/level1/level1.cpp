@@ -1,5 +1,7 @@
 #include "level1/level1.h"
 
+#include <stdexcept>
+
 namespace kh::level1 {
 
 using namespace kh::engine;
@@ -127,6 +129,86 @@ Level1::Level1(ClipRef levelClip, Shell& shell, const LevelContext& context)
       Z8_FIN_ARR(solutionTable(wheelLock(data(), "Z8_FIN_ARR").solution)),
       Z23_FIN_ARR(solutionTable(wheelLock(data(), "Z23_FIN_ARR").solution)),
       Z13_ORDER_ARR(solutionTable(pressOrderLock(data(), "Z13_ORDER_ARR").order)),
-      Z14_ORDER_ARR(solutionTable(pressOrderLock(data(), "Z14_ORDER_ARR").order)) {}
+      Z14_ORDER_ARR(solutionTable(pressOrderLock(data(), "Z14_ORDER_ARR").order)),
+      content_(content(this)) {}
+
+void Level1::ZOOM_SHOTS_FUN(int scene) {
+  ClipRef sceneMc = levelChild("Clip" + std::to_string(scene));
+  if (!sceneMc) return;
+  for (const SceneInfo& s : data().scenes) {
+    if (s.scene != scene) continue;
+    for (int n = s.firstZoom; n <= s.lastZoom; ++n) {
+      Z_CLIP.at(static_cast<size_t>(n)) = sceneMc->childClip("m" + std::to_string(n));
+    }
+    for (int m : s.dropSpots) {
+      bindStages(sceneMc->childClip("m" + std::to_string(m)), dropSpotHookPrefix(),
+                 content_.dropSpot);
+    }
+  }
+  bindZoomViews(scene, content_.zoomViews);
+  if (scene == sceneOf(25)) Z_25_FUN(sceneMc);
+}
+
+void Level1::Z_25_FUN(const ClipRef& sceneMc) {
+  ClipRef view = sceneMc->childClip("m25");
+  if (!view) return;
+  view->bindLabelHooks({{"a1", hook(zoomViewHook(25, 1), [this, weak = std::weak_ptr<Clip>(view)] {
+                           Z_25_CLIP_FUN_1(weak.lock());
+                         })}});
+}
+
+void Level1::Z_25_CLIP_FUN_1(const ClipRef& view) {
+  if (!view) return;
+  view->gotoAndStop("a1");
+  ClipRef door = view->childClip("m25_2");
+  if (!door) return;
+  // Binding holds the clip, as a clip just built (on frame 1) must be held;
+  // one past frame 1 is the way out under way and plays on.
+  const bool underWay = door->isPlaying() && door->currentFrame() != 1;
+  const std::vector<StageSpec>& stages = zoomViewSpec(25).closedStages;
+  bindStages(door, "Z_25_CLIP_SUB2_FUN_", stages);
+  if (underWay) door->play();
+}
+
+const ZoomViewSpec& Level1::zoomViewSpec(int view) const {
+  for (const ZoomViewSpec& z : content_.zoomViews) {
+    if (z.zoomView == view) return z;
+  }
+  throw std::out_of_range("level 1 has no zoom view " + std::to_string(view));
+}
+
+void Level1::bindInspectionStages(int view, const ClipRef& inspectClip) {
+  if (view < 1 || view > static_cast<int>(content_.inspections.size())) return;
+  bindStages(inspectClip, inspectionHookPrefix(view),
+             content_.inspections[static_cast<size_t>(view - 1)]);
+}
+
+void Level1::Z13_ARM_BUTTONS() {
+  const ClipRef& view = Z_CLIP[13];
+  armPressOrder(view ? view->childClip("m13_1") : nullptr, pressOrderLock(data(), "Z13_ORDER_ARR"),
+                {&Z13_CLICK_COUNT, &Z13_ORDER_COUNT, nullptr});
+}
+
+void Level1::Z13_CLOSE_SUB_VIEW() { DOWN_CLIP = nullptr; }
+
+void Level1::WAY_OUT_FUN() {
+  for (const char* arrow : {"LeftBtn", "RightBtn"}) {
+    if (ClipRef a = levelChild(arrow)) a->visible = false;
+  }
+  shell().LevelCompletbg = true;
+}
+
+void Level1::LEVEL_AD_FUN() {
+  if (ClipRef ad = shell().nMcClip()) {
+    ad->visible = true;
+    ad->gotoAndStop("a2");
+  }
+  if (ClipRef countdown = shell().adsSubClip()) countdown->gotoAndPlay("a2");
+}
+
+void Level1::WAY_OUT_END_FUN() {
+  REMOVE_LIST();
+  GAME_LEVEL->gotoAndStop("FinalPage");
+}
 
 }  // namespace kh::level1

@@ -338,7 +338,10 @@ bool ScriptRunner::runLine(const ScriptLine& line) {
   if (std::find(actions.begin(), actions.end(), line.verb) == actions.end()) {
     return fail(line, line.verb, "a command", "\"" + line.text + "\"");
   }
-  if (host_.hasQuit()) return fail(line, line.text, "a running app", "quit");
+  // A quit app takes no input, but it can be started again.
+  if (host_.hasQuit() && line.verb != "restart") {
+    return fail(line, line.text, "a running app", "quit");
+  }
   const std::string error = doAction(line);
   if (!error.empty()) return fail(line, line.text, "success", error);
   return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "kh/app/game.h"
 #include "kh/platform/backend.h"
@@ -23,6 +24,11 @@ class HeadlessHost : public ScriptHost {
   std::optional<std::string> fact(std::string_view what, std::string_view arg) override;
   std::string act(std::string_view action, std::string_view arg) override;
   bool hasQuit() override { return app_->hasQuit(); }
+  // The panel slot md<item> of the live level, for `drag`.
+  ObjectRef itemSlot(int item) override {
+    ClipRef level = game_->levelClip();
+    return level ? level->find("PAN_MC.CONT_MC.md" + std::to_string(item)) : nullptr;
+  }
 
   [[nodiscard]] Game& game() { return *game_; }
 
