@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the game and the tests need.
-# Quiet and quick when everything is already present.
+# Installs the Debian packages that the build, the game and the tests need,
+# and any further ones named as arguments (tools/fuzz.sh and tools/perf.sh
+# name what they need beyond that). Quiet and quick when everything is
+# already present.
 set -euo pipefail
 
 packages=(
@@ -9,6 +11,7 @@ packages=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-color-emoji
   xvfb xauth
+  "$@"
 )
 
 missing=()

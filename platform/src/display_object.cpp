@@ -71,7 +71,8 @@ void DisplayObject::dispatch(Event event) {
   }
   if (pass.empty()) return;
   auto keepAlive = shared_from_this();
-  for (const auto& [key, handler] : pass) {
+  for (const auto& entry : pass) {
+    const std::shared_ptr<Handler>& handler = entry.second;
     const bool stillThere = std::any_of(
         listeners_.begin(), listeners_.end(),
         [&](const Listener& l) { return l.type == event.type && l.handler == handler; });

@@ -1248,6 +1248,34 @@ class FileParser {
   int line_{0};
 };
 
+// The most display objects one clip of `sym` builds for any one frame: itself
+// and its placements live on that frame, a nested clip counting with
+// `objects[target]`, the figure of its symbol. `edges` pairs placements that
+// place symbols with their targets. Saturates instead of overflowing.
+std::size_t objectsPerFrame(const Symbol& sym,
+                            const std::vector<std::pair<std::size_t, std::size_t>>& edges,
+                            const std::vector<std::size_t>& objects) {
+  constexpr std::size_t kSaturated = std::size_t{1} << 40;
+  std::vector<std::size_t> weight(sym.placements.size(), 1);
+  for (const auto& [placement, target] : edges) weight[placement] = objects[target];
+  // Sweep over the frame ranges: +weight where a range starts, -weight after it ends.
+  std::vector<std::pair<int, std::ptrdiff_t>> changes;
+  changes.reserve(2 * weight.size());
+  for (std::size_t i = 0; i < weight.size(); ++i) {
+    const auto w = static_cast<std::ptrdiff_t>(std::min(weight[i], kSaturated));
+    changes.emplace_back(sym.placements[i].first, w);
+    changes.emplace_back(sym.placements[i].last + 1, -w);
+  }
+  std::sort(changes.begin(), changes.end());
+  std::ptrdiff_t live = 0;
+  std::ptrdiff_t most = 0;
+  for (const auto& [frame, change] : changes) {
+    live += change;
+    most = std::max(most, live);
+  }
+  return 1 + std::min(static_cast<std::size_t>(most), kSaturated);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -1305,6 +1333,7 @@ Library LibraryLoader::finish() {
   enum class Mark : std::uint8_t { New, Open, Done };
   std::vector<Mark> mark(n, Mark::New);
   std::vector<int> depth(n, 1);
+  std::vector<std::size_t> objects(n, 1);
   struct Frame {
     std::size_t sym;
     std::size_t edge;
@@ -1325,6 +1354,14 @@ Library LibraryLoader::finish() {
           throw LibraryError(sym.file, sym.line,
                              "symbol " + shown(sym.name) + " nests clips more than " +
                                  std::to_string(kMaxClipNesting) + " deep");
+        }
+        objects[f.sym] = objectsPerFrame(*st.symbols[f.sym].symbol, edges[f.sym], objects);
+        if (objects[f.sym] > kMaxClipObjects) {
+          const Symbol& sym = *st.symbols[f.sym].symbol;
+          throw LibraryError(sym.file, sym.line,
+                             "symbol " + shown(sym.name) + " builds more than " +
+                                 std::to_string(kMaxClipObjects) +
+                                 " objects in one frame, its clips' objects included");
         }
         stack.pop_back();
         continue;

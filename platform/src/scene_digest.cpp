@@ -43,9 +43,31 @@ class Hasher {
   std::uint64_t h_{0xCBF29CE484222325ull};
 };
 
-void digest(const DisplayObject& o, Hasher& h) {
+// The stage, and as far beyond it as a glow reaches: the renderer draws no
+// graphic wholly outside it.
+constexpr double kGlowReach = 64;
+constexpr Rect kSeen{-kGlowReach, -kGlowReach, Stage::kWidth + 2 * kGlowReach,
+                     Stage::kHeight + 2 * kGlowReach};
+constexpr std::uint64_t kUnseen = 0x5EE5;
+
+// What one subtree adds to the digest, and whether nothing of it can be seen
+// (it is invisible, or all its drawings are graphics wholly off the stage).
+// An unseen subtree counts the same whatever it holds, so that a clip
+// playing off the stage (a parked drag image, say) changes no digest.
+struct Part {
+  std::uint64_t hash{0};
+  bool unseen{false};
+};
+
+// `toStage` maps the parent's coordinates to the stage's.
+Part digest(const DisplayObject& o, const Matrix& toStage) {
+  Hasher h;
   h.add(static_cast<std::uint64_t>(o.kind()) + (o.visible ? 16 : 0));
-  if (!o.visible) return;
+  if (!o.visible) return {h.value(), true};
+  const Matrix m = toStage * o.localMatrix();
+  if (o.kind() == DisplayObject::Kind::Graphic && !m.apply(o.localBounds()).intersects(kSeen)) {
+    return {kUnseen, true};
+  }
   h.add(o.x);
   h.add(o.y);
   h.add(o.scaleX);
@@ -63,13 +85,17 @@ void digest(const DisplayObject& o, Hasher& h) {
     case DisplayObject::Kind::Clip: {
       const auto& kids = static_cast<const Clip&>(o).children();
       h.add(static_cast<std::uint64_t>(kids.size()));
+      bool unseen = true;
       for (const auto& child : kids) {
         if (child) {
-          digest(*child, h);
+          const Part part = digest(*child, m);
+          h.add(part.hash);
+          unseen = unseen && part.unseen;
         } else {
           h.add(std::uint64_t{1});
         }
       }
+      if (unseen) return {kUnseen, true};
       break;
     }
     case DisplayObject::Kind::Graphic: {
@@ -93,14 +119,13 @@ void digest(const DisplayObject& o, Hasher& h) {
       break;
     }
   }
+  return {h.value(), false};
 }
 
 }  // namespace
 
 std::uint64_t sceneDigest(const DisplayObject& root) {
-  Hasher h;
-  digest(root, h);
-  return h.value();
+  return digest(root, root.parent() ? root.parent()->stageMatrix() : Matrix{}).hash;
 }
 
 std::uint64_t sceneDigest(const Stage& stage) { return sceneDigest(*stage.root()); }

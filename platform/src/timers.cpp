@@ -31,6 +31,12 @@ bool Timers::active(TimerId id) const {
   return std::any_of(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
 }
 
+size_t Timers::pendingDelays() const {
+  return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) {
+    return e.periodUs == 0 && !(e.hasOwner && e.owner.expired());
+  }));
+}
+
 std::int64_t Timers::nextDueUs() const {
   std::int64_t next = -1;
   for (const auto& e : entries_) {

@@ -21,6 +21,10 @@ inline constexpr std::size_t kMaxLibraryFileBytes = 16u << 20;
 inline constexpr std::size_t kMaxSvgFileBytes = 4u << 20;
 inline constexpr std::size_t kMaxLibraryLineBytes = 64u << 10;
 inline constexpr int kMaxClipNesting = 100;
+// Most display objects one clip of a symbol may build for one frame, its
+// nested clips' objects included (a few placements nested a few levels deep
+// would otherwise multiply into more than memory holds).
+inline constexpr std::size_t kMaxClipObjects = 100000;
 
 // Collects library files, then resolves symbol references across all of
 // them in finish().

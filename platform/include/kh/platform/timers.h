@@ -26,6 +26,8 @@ class Timers {
   void cancel(TimerId id);
   [[nodiscard]] bool active(TimerId id) const;
   [[nodiscard]] size_t pending() const { return entries_.size(); }
+  // One-shot delays still to fire whose owner (if any) lives.
+  [[nodiscard]] size_t pendingDelays() const;
   // Due time of the next timer, or -1 when none.
   [[nodiscard]] std::int64_t nextDueUs() const;
 
