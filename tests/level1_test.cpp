@@ -23,7 +23,7 @@ namespace {
 
 using engine::StageSpec;
 
-const engine::ZoomViewSpec* spec(const Content& c, int view) {
+const engine::ZoomViewSpec* desc(const Content& c, int view) {
   for (const auto& z : c.zoomViews) {
     if (z.zoomView == view) return &z;
   }
@@ -94,7 +94,7 @@ TEST(Level1Content, EveryDropLandsOnAStageThatWaitsForIt) {
     const std::string what = "use row of item " + std::to_string(row.item);
     if (const auto* use = std::get_if<engine::CloseUpUse>(&row.row)) {
       for (const auto& t : use->targets) {
-        const auto* z = spec(c, t.zoomView);
+        const auto* z = desc(c, t.zoomView);
         ASSERT_NE(z, nullptr) << what;
         const StageSpec* s = stage(z->closeUp, t.label);
         ASSERT_NE(s, nullptr) << what << ": zoom view " << t.zoomView << " has no " << t.label;

@@ -549,19 +549,19 @@ TEST(DeclaredStages, SkipsTriggersAndArmingFollowTheFlags) {
 TEST(DeclaredStages, AClosedSpotWithStagesOfItsOwn) {
   LevelHarness h;
   auto level = startNavGame<BareLevel1>(h);
-  const ZoomViewSpec spec{.zoomView = 4,
+  const ZoomViewSpec desc{.zoomView = 4,
                           .closedStages = {entryHook("a1").skipTo(30, "a2"), endHook("a2", {7})}};
   // As a closed spot is built when its zoom view shows frame 1.
   h.child("Clip1.m4.m4_2")->gotoAndStop(1);
   h.hooks.clear();
-  level->bindZoomView(h.child("Clip1"), spec);
+  level->bindZoomView(h.child("Clip1"), desc);
   h.step();
   EXPECT_EQ(h.child("Clip1.m4.m4_2")->currentLabel(), "a1");
   EXPECT_EQ(h.hooks, (std::vector<std::string>{"Z_4_CLIP_FUN_1", "Z_4_CLIP_SUB2_FUN_1"}));
 
   level->HIT_ID_ARR[30] = 1;
   h.hooks.clear();
-  level->bindZoomView(h.child("Clip1"), spec);
+  level->bindZoomView(h.child("Clip1"), desc);
   h.step();
   EXPECT_EQ(h.child("Clip1.m4.m4_2")->currentLabel(), "a2");
   EXPECT_EQ(h.hooks, (std::vector<std::string>{"Z_4_CLIP_FUN_1", "Z_4_CLIP_SUB2_FUN_1",

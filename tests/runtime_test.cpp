@@ -490,8 +490,8 @@ TEST_F(StageTest, TweenYAloneAndReplacement) {
 
 TEST_F(StageTest, TweenAlongWayPointsPassesThemAndEndsOnTarget) {
   auto c = add(buttonSymbol());
-  TweenSpec spec{400.0, 0.0, 1.0, TweenEase::Linear, {{200, 200}}};
-  stage.tweens().to(c, spec);
+  TweenSpec params{400.0, 0.0, 1.0, TweenEase::Linear, {{200, 200}}};
+  stage.tweens().to(c, params);
   stage.advanceBy(500);
   EXPECT_NEAR(c->x, 200, 1);
   EXPECT_NEAR(c->y, 200, 1);

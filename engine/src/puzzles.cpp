@@ -553,14 +553,14 @@ void LevelBase::bindStages(const ClipRef& clip, const std::string& hookPrefix,
 
 // --- declared zoom views ---------------------------------------------------------------
 
-void LevelBase::bindZoomView(const ClipRef& sceneMc, const ZoomViewSpec& spec) {
-  ClipRef view = sceneMc ? sceneMc->childClip(numbered("m", spec.zoomView)) : nullptr;
+void LevelBase::bindZoomView(const ClipRef& sceneMc, const ZoomViewSpec& desc) {
+  ClipRef view = sceneMc ? sceneMc->childClip(numbered("m", desc.zoomView)) : nullptr;
   if (!view) return;
-  const int n = spec.zoomView;
+  const int n = desc.zoomView;
   const WeakClip weak = view;
-  ClosedSpot closed = spec.closed;
+  ClosedSpot closed = desc.closed;
   closed.zoomView = n;
-  auto closedSpotHook = [this, weak, closed, stages = spec.closedStages] {
+  auto closedSpotHook = [this, weak, closed, stages = desc.closedStages] {
     ClipRef v = weak.lock();
     if (!v) return;
     if (stages.empty()) {
@@ -571,7 +571,7 @@ void LevelBase::bindZoomView(const ClipRef& sceneMc, const ZoomViewSpec& spec) {
     bindStages(v->childClip(numbered("m", closed.zoomView) + "_2"),
                "Z_" + std::to_string(closed.zoomView) + "_CLIP_SUB2_FUN_", stages);
   };
-  auto closeUpHook = [this, weak, n, stages = spec.closeUp, box = spec.lockBox] {
+  auto closeUpHook = [this, weak, n, stages = desc.closeUp, box = desc.lockBox] {
     ClipRef v = weak.lock();
     if (!v) return;
     v->gotoAndStop("a2");
@@ -591,13 +591,13 @@ void LevelBase::bindZoomView(const ClipRef& sceneMc, const ZoomViewSpec& spec) {
                         {"a2", hook(zoomViewHook(n, 2), std::move(closeUpHook))}});
 }
 
-void LevelBase::bindZoomViews(int scene, const std::vector<ZoomViewSpec>& specs) {
+void LevelBase::bindZoomViews(int scene, const std::vector<ZoomViewSpec>& descs) {
   for (const SceneInfo& s : data().scenes) {
     if (s.scene != scene) continue;
     const ClipRef sceneMc = levelChild(numbered("Clip", scene));
-    for (const ZoomViewSpec& spec : specs) {
-      if (spec.zoomView >= s.firstZoom && spec.zoomView <= s.lastZoom) {
-        bindZoomView(sceneMc, spec);
+    for (const ZoomViewSpec& desc : descs) {
+      if (desc.zoomView >= s.firstZoom && desc.zoomView <= s.lastZoom) {
+        bindZoomView(sceneMc, desc);
       }
     }
   }

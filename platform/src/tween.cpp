@@ -43,22 +43,22 @@ Point alongCurve(const std::vector<Point>& pts, double u) {
 
 }  // namespace
 
-Tweener::Id Tweener::to(const std::shared_ptr<DisplayObject>& target, TweenSpec spec,
+Tweener::Id Tweener::to(const std::shared_ptr<DisplayObject>& target, TweenSpec params,
                         std::function<void()> onComplete) {
   if (!target) return 0;
   // A new tween takes over the coordinates it moves from older tweens of the
   // same object; an older tween left with nothing to move is dropped unfinished.
   for (auto& t : tweens_) {
     if (t.target.lock() != target) continue;
-    if (spec.x) t.spec.x.reset();
-    if (spec.y) t.spec.y.reset();
+    if (params.x) t.params.x.reset();
+    if (params.y) t.params.y.reset();
   }
   tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(),
-                               [](const Tween& t) { return !t.spec.x && !t.spec.y; }),
+                               [](const Tween& t) { return !t.params.x && !t.params.y; }),
                 tweens_.end());
   const Id id = nextId_++;
   tweens_.push_back(
-      {id, target, std::move(spec), {target->x, target->y}, nowUs_, std::move(onComplete)});
+      {id, target, std::move(params), {target->x, target->y}, nowUs_, std::move(onComplete)});
   return id;
 }
 
@@ -88,23 +88,23 @@ void Tweener::update(std::int64_t nowUs) {
       it = tweens_.erase(it);
       continue;
     }
-    const double durUs = std::max(0.0, it->spec.seconds * 1e6);
+    const double durUs = std::max(0.0, it->params.seconds * 1e6);
     const double linear = durUs <= 0 ? 1.0 : static_cast<double>(nowUs_ - it->startUs) / durUs;
-    const double e = easeValue(it->spec.ease, linear);
-    const Point end{it->spec.x.value_or(it->start.x), it->spec.y.value_or(it->start.y)};
+    const double e = easeValue(it->params.ease, linear);
+    const Point end{it->params.x.value_or(it->start.x), it->params.y.value_or(it->start.y)};
     Point at;
-    if (!it->spec.through.empty()) {
+    if (!it->params.through.empty()) {
       std::vector<Point> pts{it->start};
-      pts.insert(pts.end(), it->spec.through.begin(), it->spec.through.end());
+      pts.insert(pts.end(), it->params.through.begin(), it->params.through.end());
       pts.push_back(end);
       at = alongCurve(pts, e);
     } else {
       at = {it->start.x + (end.x - it->start.x) * e, it->start.y + (end.y - it->start.y) * e};
     }
     if (linear >= 1.0) at = end;  // land exactly on the target
-    const bool curved = !it->spec.through.empty();
-    if (it->spec.x || curved) target->x = at.x;
-    if (it->spec.y || curved) target->y = at.y;
+    const bool curved = !it->params.through.empty();
+    if (it->params.x || curved) target->x = at.x;
+    if (it->params.y || curved) target->y = at.y;
     if (linear >= 1.0) {
       if (it->onComplete) finished.push_back(std::move(it->onComplete));
       it = tweens_.erase(it);

@@ -307,11 +307,11 @@ class LevelBase {
                   const std::vector<StageSpec>& stages);
   // One stage hook, as bindStages binds it.
   void runStage(const ClipRef& clip, const StageSpec& stage);
-  // Z_<n>_FUN: binds the hooks of zoom view m<n> of `sceneClip` from `spec`.
-  void bindZoomView(const ClipRef& sceneClip, const ZoomViewSpec& spec);
-  // Binds those of `specs` that lie in scene `scene` (its zoom-view range):
+  // Z_<n>_FUN: binds the hooks of zoom view m<n> of `sceneClip` from `desc`.
+  void bindZoomView(const ClipRef& sceneClip, const ZoomViewSpec& desc);
+  // Binds those of `descs` that lie in scene `scene` (its zoom-view range):
   // the declared part of ZOOM_SHOTS_FUN.
-  void bindZoomViews(int scene, const std::vector<ZoomViewSpec>& specs);
+  void bindZoomViews(int scene, const std::vector<ZoomViewSpec>& descs);
 
  protected:
   // The scene hook of scene k: the level clip holds at "a<k>", the arrows

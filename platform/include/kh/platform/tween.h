@@ -34,7 +34,7 @@ struct TweenSpec {
 class Tweener {
  public:
   using Id = std::uint64_t;
-  Id to(const std::shared_ptr<DisplayObject>& target, TweenSpec spec,
+  Id to(const std::shared_ptr<DisplayObject>& target, TweenSpec params,
         std::function<void()> onComplete = {});
   void kill(Id id);
   void killTweensOf(const DisplayObject& target);
@@ -50,7 +50,7 @@ class Tweener {
   struct Tween {
     Id id;
     std::weak_ptr<DisplayObject> target;
-    TweenSpec spec;
+    TweenSpec params;
     Point start;
     std::int64_t startUs;
     std::function<void()> onComplete;
