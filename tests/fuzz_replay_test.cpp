@@ -62,6 +62,10 @@ class FuzzReplay : public ::testing::TestWithParam<Target> {
     const std::string name = GetParam().name;
     if (name == "library") return fuzz::library(input, kFixtures / "lib");
     if (name == "save_store") return fuzz::saveStore(input, dir_.path());
+    if (name == "level_save") {
+      static const Library library = loadLibraryFolder(kAssets);
+      return fuzz::levelSave(input, library, dir_.path());
+    }
     if (name == "settings") return fuzz::settings(input);
     return fuzz::script(input);
   }
@@ -85,7 +89,7 @@ TEST_P(FuzzReplay, CorpusAndOwnFilesAreReadOrRefusedClearly) {
 INSTANTIATE_TEST_SUITE_P(
     Readers, FuzzReplay,
     ::testing::Values(Target{"library", {kAssets, kFixtures}, ".clips"},
-                      Target{"save_store", {kFixtures}, ".json"},
+                      Target{"save_store", {kFixtures}, ".json"}, Target{"level_save", {}, ""},
                       Target{"settings", {kAssets, kFixtures}, ".ini"},
                       Target{"script", {kFixtures.parent_path() / "scripts", kFixtures}, ".khs"}),
     [](const ::testing::TestParamInfo<Target>& param) { return std::string{param.param.name}; });

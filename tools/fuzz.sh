@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes the readers of untrusted text with libFuzzer: the clip library
-# loader, the save store reader, the settings reader and the play-script
-# parser (tests/fuzz/), built with clang (installed through tools/setup.sh).
+# loader, the save store reader (the store file alone, and a level loading
+# and playing on from it), the settings reader and the play-script parser
+# (tests/fuzz/), built with clang (installed through tools/setup.sh).
 #
 #   tools/fuzz.sh [SECONDS] [TARGET...]     # default: 600 s each, all four, in parallel
 #   tools/fuzz.sh --merge [TARGET...]       # folds the finds into tests/fuzz/corpus
@@ -16,7 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 dir=${KH_FUZZ_DIR:-build/fuzz}
-all=(library save_store settings script)
+all=(library save_store level_save settings script)
 
 merge=0
 seconds=600
@@ -53,6 +54,7 @@ seed library assets tests/fixtures -name '*.clips'
 seed settings assets tests/fixtures -name '*.ini'
 seed script tests/scripts tests/fixtures -name '*.khs'
 seed save_store tests/fixtures -name '*.json'
+seed level_save tests/fixtures/save_store -name '*.json'
 
 dictionary() {
   case $1 in

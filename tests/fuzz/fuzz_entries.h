@@ -22,6 +22,9 @@
 #include <system_error>
 #include <vector>
 
+#include "kh/app/main_class.h"
+#include "kh/engine/level_base.h"
+#include "kh/engine/shell.h"
 #include "kh/platform/clip.h"
 #include "kh/platform/library_error.h"
 #include "kh/platform/library_loader.h"
@@ -33,7 +36,8 @@
 namespace kh::fuzz {
 
 // The readers' names, also the names of the corpus folders.
-inline constexpr const char* kTargets[] = {"library", "save_store", "settings", "script"};
+inline constexpr const char* kTargets[] = {"library", "save_store", "level_save", "settings",
+                                           "script"};
 
 namespace detail {
 
@@ -153,6 +157,83 @@ inline std::string saveStore(std::string_view text, const std::filesystem::path&
     }
   } catch (const std::exception& e) {
     problem = std::string{"opening threw: "} + e.what();
+  }
+  detail::removeContents(dir);
+  return problem;
+}
+
+namespace detail {
+
+// What a level object asks of the shell, doing nothing.
+class QuietShell : public engine::Shell {
+ public:
+  QuietShell() : root_{std::make_shared<Clip>()} { root_->name = "root"; }
+  void playSound(const std::string&) override {}
+  void rateBtnFun(const Event&) override {}
+  void preloadInterstitialAd() override {}
+  void disposeInterstitial() override {}
+  void HINT_CHECK_FUN() override {}
+  void destroyAd() override {}
+  void banner_new() override {}
+  void Level_next() override {}
+  void clearLevelObject(int) override {}
+  [[nodiscard]] ClipRef rootClip() const override { return root_; }
+  [[nodiscard]] ClipRef nMcClip() const override { return nullptr; }
+  [[nodiscard]] ClipRef adsSubClip() const override { return nullptr; }
+
+ private:
+  ClipRef root_;
+};
+
+}  // namespace detail
+
+// The game reading a level's save: the first byte picks level 1, 2 or 3, the
+// rest is that level's store file. The level object is built on it, shows
+// its play page (which loads the store), goes on with Continue where that is
+// offered and plays a few frame steps; then it saves, and a new level object
+// must take that save back without refusing it.
+inline std::string levelSave(std::string_view input, const Library& library,
+                             const std::filesystem::path& dir) {
+  if (input.empty()) return {};
+  static const char* const kStores[] = {"Game01", "trevolin", "Game03"};
+  const int level = 1 + static_cast<unsigned char>(input.front()) % 3;
+  const std::string store = kStores[level - 1];
+  detail::removeContents(dir);
+  {
+    std::ofstream out{dir / (store + ".json"), std::ios::binary};
+    out.write(input.data() + 1, static_cast<std::streamsize>(input.size() - 1));
+  }
+  std::string problem;
+  try {
+    Stage stage;
+    detail::QuietShell shell;
+    stage.root()->addChild(shell.rootClip());
+    const SaveStoreDir saves{dir};
+    engine::LevelContext context;
+    context.stage = &stage;
+    context.saves = &saves;
+    const auto build = [&] {
+      auto clip = std::make_shared<Clip>(library.find("Level" + std::to_string(level) + "Clip"));
+      clip->name = "MainGameMc" + std::to_string(level);
+      shell.rootClip()->addChild(clip);
+      return app::makeLevel(level, clip, shell, context);
+    };
+    app::LevelRef object = build();
+    for (int i = 0; i < 2; ++i) stage.advanceTo(stage.nextFrameUs());
+    const ClipRef continueButton = object->GAME_LEVEL->childClip("LOADBTN");
+    if (continueButton && continueButton->currentFrame() == 2) {
+      object->LOADBTN_Fun(Event{});
+      for (int i = 0; i < 10; ++i) stage.advanceTo(stage.nextFrameUs());
+    }
+    object->SAVE_FUN();
+    shell.rootClip()->removeChild(object->GAME_LEVEL);
+    object.reset();
+    app::LevelRef again = build();
+    if (again->GAME_SO.size() == 0 || !again->loadProblem().empty()) {
+      problem = "level " + std::to_string(level) + " refuses its own save: " + again->loadProblem();
+    }
+  } catch (const std::exception& e) {
+    problem = std::string{"the level threw: "} + e.what();
   }
   detail::removeContents(dir);
   return problem;

@@ -45,6 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     problem = kh::fuzz::library(text, KH_FIXTURES "/lib");
   } else if (target == "save_store") {
     problem = kh::fuzz::saveStore(text, storeDir);
+  } else if (target == "level_save") {
+    static const kh::Library library = kh::loadLibraryFolder(KH_SOURCE_ASSETS);
+    problem = kh::fuzz::levelSave(text, library, storeDir);
   } else if (target == "settings") {
     problem = kh::fuzz::settings(text);
   } else {
