@@ -61,6 +61,29 @@ TEST(Browser, AcceptsOnlyWebAndFileAddresses) {
   }
 }
 
+// What the browser build opens in a new tab for each address the game asks for.
+TEST(Browser, ServedPageAddressMapsPackedPagesAndRefusesTheRest) {
+  const struct {
+    const char* url;
+    const char* want;
+  } cases[] = {
+      {"https://example.org/privacy", "https://example.org/privacy"},
+      {"HTTP://example.org/x", "HTTP://example.org/x"},
+      {"file:///assets/pages/walkthrough-1.html", "pages/walkthrough-1.html"},
+      {"file:///assets/pages/../../etc/passwd", ""},
+      {"file:///assets//pages/x.html", ""},
+      {"file:///assets/", ""},
+      {"file:///assetsx/pages/x.html", ""},
+      {"file:///home/someone/x.html", ""},
+      {"file:///assets/javascript:alert(1)", ""},
+      {"javascript:alert(1)", ""},
+      {"ftp://example.org/x", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(servedPageAddress(c.url, "/assets"), c.want) << c.url;
+  }
+}
+
 TEST(Browser, RecordingBrowserKeepsTheLastAcceptedAddress) {
   RecordingBrowser browser;
   EXPECT_EQ(browser.lastUrl(), "");

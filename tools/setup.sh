@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the game and the tests need,
-# and any further ones named as arguments (tools/fuzz.sh and tools/perf.sh
-# name what they need beyond that). Quiet and quick when everything is
+# Installs the Debian packages that the build, the game, the browser build
+# and the tests need, and any further ones named as arguments (tools/fuzz.sh
+# and tools/perf.sh name what they need beyond that). Quiet and quick when everything is
 # already present.
 set -euo pipefail
 
@@ -11,8 +11,14 @@ packages=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-color-emoji
   xvfb xauth
+  emscripten chromium
   "$@"
 )
+# Node.js and npm drive the browser tests; a machine may have its own newer
+# Node.js installed outside Debian's packages, which does as well.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

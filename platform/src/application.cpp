@@ -1,8 +1,8 @@
 #include "kh/platform/application.h"
 
-#include <SDL.h>
-
 #include <algorithm>
+
+#include "screen_awake.h"
 
 namespace kh {
 
@@ -51,13 +51,7 @@ void Application::dispatch(AppEvent& event) {
 
 void Application::keepAwake(bool on) {
   keepAwake_ = on;
-  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
-    if (on) {
-      SDL_DisableScreenSaver();
-    } else {
-      SDL_EnableScreenSaver();
-    }
-  }
+  detail::holdScreenAwake(on);
 }
 
 void Application::sendActivate() {

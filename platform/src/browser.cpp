@@ -113,4 +113,21 @@ bool RecordingBrowser::open(const std::string& url) {
   return true;
 }
 
+std::string servedPageAddress(const std::string& url, const std::string& assetsDir) {
+  if (!isOpenableUrl(url)) return {};
+  std::string scheme = url.substr(0, url.find(':') + 1);
+  for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (scheme == "http:" || scheme == "https:") return url;
+  // file:///assets/pages/x.html -> pages/x.html. Only plain relative paths:
+  // nothing that climbs out or names another scheme or host.
+  const std::string prefix = "file://" + assetsDir + "/";
+  if (url.size() <= prefix.size() || url.compare(0, prefix.size(), prefix) != 0) return {};
+  const std::string rest = url.substr(prefix.size());
+  if (rest.find("..") != std::string::npos || rest.find(':') != std::string::npos ||
+      rest.find('\\') != std::string::npos || rest.front() == '/') {
+    return {};
+  }
+  return rest;
+}
+
 }  // namespace kh

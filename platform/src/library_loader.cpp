@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "kh/platform/number_text.h"
 
 namespace kh {
 
@@ -88,9 +92,7 @@ bool validUtf8(std::string_view s) {
 // exponent (the SVG rasteriser and human readers both like it plain).
 std::string num(double v) {
   if (std::fabs(v) < 1e-9) return "0";
-  char buf[400];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  return std::string(buf, r.ptr);
+  return fixedText(v);
 }
 
 std::string hex2(std::uint8_t v) {
@@ -263,7 +265,7 @@ class PathScanner {
     std::size_t i = pos_;
     if (i < d_.size() && d_[i] == '+') ++i;  // from_chars takes no plus sign
     if (i >= d_.size() || !(isDigit(d_[i]) || d_[i] == '.' || d_[i] == '-')) return false;
-    const auto r = std::from_chars(d_.data() + i, d_.data() + d_.size(), out);
+    const auto r = readDouble(d_.data() + i, d_.data() + d_.size(), out);
     if (r.ec != std::errc{} || !std::isfinite(out) || std::fabs(out) > kMaxCoordinate) {
       return false;
     }
@@ -421,7 +423,7 @@ std::optional<std::pair<double, double>> svgDocumentSize(std::string_view doc) {
   };
   auto number = [](std::string_view s, double& out) {
     const char* end = s.data() + s.size();
-    const auto r = std::from_chars(s.data(), end, out);
+    const auto r = readDouble(s.data(), end, out);
     return r.ec == std::errc{} && std::isfinite(out) && out > 0 && out <= kMaxCoordinate &&
            (r.ptr == end || std::string_view(r.ptr, static_cast<std::size_t>(end - r.ptr)) == "px");
   };
@@ -589,7 +591,7 @@ class FileParser {
     if (plus) ++first;
     const bool looksNumeric =
         first < last && (isDigit(*first) || *first == '.' || (*first == '-' && !plus));
-    const auto r = looksNumeric ? std::from_chars(first, last, v) : std::from_chars_result{};
+    const auto r = looksNumeric ? readDouble(first, last, v) : std::from_chars_result{};
     if (!looksNumeric || r.ec != std::errc{} || r.ptr != last || !std::isfinite(v)) {
       fail(line_, "bad number " + shown(s));
     }
@@ -1255,25 +1257,28 @@ class FileParser {
 std::size_t objectsPerFrame(const Symbol& sym,
                             const std::vector<std::pair<std::size_t, std::size_t>>& edges,
                             const std::vector<std::size_t>& objects) {
-  constexpr std::size_t kSaturated = std::size_t{1} << 40;
+  // 2^40, or a quarter of the address space where size_t is 32 bits.
+  constexpr std::size_t kSaturated = static_cast<std::size_t>(
+      std::min<std::uint64_t>(std::uint64_t{1} << 40, std::numeric_limits<std::size_t>::max() / 4));
   std::vector<std::size_t> weight(sym.placements.size(), 1);
   for (const auto& [placement, target] : edges) weight[placement] = objects[target];
   // Sweep over the frame ranges: +weight where a range starts, -weight after it ends.
-  std::vector<std::pair<int, std::ptrdiff_t>> changes;
+  std::vector<std::pair<int, std::int64_t>> changes;
   changes.reserve(2 * weight.size());
   for (std::size_t i = 0; i < weight.size(); ++i) {
-    const auto w = static_cast<std::ptrdiff_t>(std::min(weight[i], kSaturated));
+    const auto w = static_cast<std::int64_t>(std::min(weight[i], kSaturated));
     changes.emplace_back(sym.placements[i].first, w);
     changes.emplace_back(sym.placements[i].last + 1, -w);
   }
   std::sort(changes.begin(), changes.end());
-  std::ptrdiff_t live = 0;
-  std::ptrdiff_t most = 0;
+  std::int64_t live = 0;
+  std::int64_t most = 0;
   for (const auto& [frame, change] : changes) {
     live += change;
     most = std::max(most, live);
   }
-  return 1 + std::min(static_cast<std::size_t>(most), kSaturated);
+  return 1 + static_cast<std::size_t>(
+                 std::min<std::uint64_t>(static_cast<std::uint64_t>(most), kSaturated));
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 #include "kh/platform/save_store.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "store_medium.h"
 #include "utf8.h"
 
 namespace kh {
@@ -23,13 +21,18 @@ namespace kh {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+using detail::moveStoreAside;
+using detail::readStoreFile;
+using detail::removeStrayTemps;
+using detail::replaceStoreFile;
+using detail::StoreDamage;
+using detail::storeFileAbsent;
 using detail::validUtf8;
 
 namespace {
 
 constexpr std::string_view kFormatName = "keyhole-save";
 constexpr int kFormatVersion = 1;
-constexpr std::string_view kTmpInfix = ".json.tmp-";
 
 // ---------------------------------------------------------------------------
 // Values
@@ -140,10 +143,6 @@ std::string serialize(const std::map<std::string, StoreValue>& keys) {
 // Reading
 // ---------------------------------------------------------------------------
 
-struct Damage {
-  std::string why;
-};
-
 StoreValue fromJson(const json& j, int depthLeft) {
   switch (j.type()) {
     case json::value_t::boolean:
@@ -157,7 +156,7 @@ StoreValue fromJson(const json& j, int depthLeft) {
     case json::value_t::string:
       return j.get<std::string>();
     case json::value_t::array: {
-      if (depthLeft == 0) throw Damage{"arrays nested too deep"};
+      if (depthLeft == 0) throw StoreDamage{"arrays nested too deep"};
       StoreValue::Array items;
       items.reserve(j.size());
       for (const auto& item : j) items.push_back(fromJson(item, depthLeft - 1));
@@ -170,10 +169,11 @@ StoreValue fromJson(const json& j, int depthLeft) {
         if (s == "inf") return HUGE_VAL;
         if (s == "-inf") return -HUGE_VAL;
       }
-      throw Damage{"unexpected object " + j.dump(-1, ' ', false, json::error_handler_t::replace)};
+      throw StoreDamage{"unexpected object " +
+                        j.dump(-1, ' ', false, json::error_handler_t::replace)};
     }
     default:
-      throw Damage{std::string{"unexpected "} + j.type_name() + " value"};
+      throw StoreDamage{std::string{"unexpected "} + j.type_name() + " value"};
   }
 }
 
@@ -181,160 +181,40 @@ std::map<std::string, StoreValue> parseStore(const std::string& text) {
   // The parser keeps its own stack, but a limit on nesting keeps memory and
   // the later conversion bounded; the exact limit is checked in fromJson.
   const json::parser_callback_t limitDepth = [](int depth, json::parse_event_t, json&) {
-    if (depth > SaveStore::kMaxDepth + 4) throw Damage{"nesting too deep"};
+    if (depth > SaveStore::kMaxDepth + 4) throw StoreDamage{"nesting too deep"};
     return true;
   };
   json doc;
   try {
     doc = json::parse(text, limitDepth);
   } catch (const json::exception& e) {
-    throw Damage{e.what()};
+    throw StoreDamage{e.what()};
   }
-  if (!doc.is_object()) throw Damage{"not a JSON object"};
+  if (!doc.is_object()) throw StoreDamage{"not a JSON object"};
   for (const auto& [field, value] : doc.items()) {
     if (field != "format" && field != "version" && field != "keys") {
-      throw Damage{"unknown field \"" + field + "\""};
+      throw StoreDamage{"unknown field \"" + field + "\""};
     }
   }
   const auto format = doc.find("format");
   if (format == doc.end() || !format->is_string() || *format != kFormatName) {
-    throw Damage{"not a keyhole save file"};
+    throw StoreDamage{"not a keyhole save file"};
   }
   const auto version = doc.find("version");
   if (version == doc.end() || !version->is_number_integer() || *version != kFormatVersion) {
-    throw Damage{"unsupported version"};
+    throw StoreDamage{"unsupported version"};
   }
   const auto keys = doc.find("keys");
-  if (keys == doc.end() || !keys->is_object()) throw Damage{"\"keys\" is not an object"};
+  if (keys == doc.end() || !keys->is_object()) throw StoreDamage{"\"keys\" is not an object"};
   std::map<std::string, StoreValue> out;
   for (const auto& [key, value] : keys->items()) {
     try {
       out.emplace(key, fromJson(value, SaveStore::kMaxDepth));
-    } catch (const Damage& d) {
-      throw Damage{"key \"" + key + "\": " + d.why};
+    } catch (const StoreDamage& d) {
+      throw StoreDamage{"key \"" + key + "\": " + d.why};
     }
   }
   return out;
-}
-
-std::string errnoText(const char* what) { return std::string{what} + ": " + std::strerror(errno); }
-
-// Reads the whole file, refusing anything but a regular file of bounded size.
-// nullopt when the file does not exist.
-std::optional<std::string> readFile(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    throw Damage{errnoText("cannot open")};
-  }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throw Damage{errnoText("cannot stat")};
-  if (!S_ISREG(st.st_mode)) throw Damage{"not a regular file"};
-  if (static_cast<std::uint64_t>(st.st_size) > SaveStore::kMaxFileBytes) {
-    throw Damage{"file larger than " + std::to_string(SaveStore::kMaxFileBytes) + " bytes"};
-  }
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw Damage{errnoText("cannot read")};
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-    if (text.size() > SaveStore::kMaxFileBytes) throw Damage{"file grew past the size limit"};
-  }
-  return text;
-}
-
-// ---------------------------------------------------------------------------
-// Files
-// ---------------------------------------------------------------------------
-
-fs::path dirOf(const fs::path& file) {
-  fs::path dir = file.parent_path();
-  return dir.empty() ? fs::path{"."} : dir;
-}
-
-void fsyncDir(const fs::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-bool writeAll(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-std::string utcStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  ::gmtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-  return buf;
-}
-
-// Renames a damaged store file to `<name>.damaged-<stamp>[-N].json`, never
-// replacing an earlier copy. Returns the new path, or empty when it failed.
-fs::path moveAside(const fs::path& file, const std::string& name) {
-  const fs::path dir = dirOf(file);
-  const std::string stem = name + ".damaged-" + utcStamp();
-  for (int n = 1; n <= 1000; ++n) {
-    const fs::path target =
-        dir / (stem + (n == 1 ? std::string{} : "-" + std::to_string(n)) + ".json");
-    // link() fails instead of replacing an existing copy.
-    if (::link(file.c_str(), target.c_str()) == 0) {
-      ::unlink(file.c_str());
-      fsyncDir(dir);
-      return target;
-    }
-    if (errno == EEXIST) continue;
-    // No hard link possible (a directory, or a file system without them).
-    std::error_code ec;
-    if (fs::exists(target, ec) || ec) continue;
-    if (::rename(file.c_str(), target.c_str()) == 0) {
-      fsyncDir(dir);
-      return target;
-    }
-    return {};
-  }
-  return {};
-}
-
-// Removes `<name>.json.tmp-<pid>` files whose writer is no longer running.
-void removeStrayTemps(const fs::path& dir, const std::string& name) {
-  const std::string prefix = name + std::string{kTmpInfix};
-  std::error_code ec;
-  for (fs::directory_iterator it{dir, ec}, end; !ec && it != end; it.increment(ec)) {
-    const std::string fileName = it->path().filename().string();
-    if (fileName.size() <= prefix.size() || fileName.compare(0, prefix.size(), prefix) != 0) {
-      continue;
-    }
-    const std::string_view digits = std::string_view{fileName}.substr(prefix.size());
-    long pid = 0;
-    const auto [ptr, err] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-    if (err != std::errc{} || ptr != digits.data() + digits.size() || pid <= 0) continue;
-    if (pid == ::getpid()) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    std::error_code removeEc;
-    fs::remove(it->path(), removeEc);
-  }
 }
 
 }  // namespace
@@ -368,18 +248,18 @@ SaveStore::SaveStore(std::string name, fs::path file)
 
 void SaveStore::load() {
   try {
-    const auto text = readFile(file_);
+    const auto text = readStoreFile(file_);
     if (!text) {
       openResult_ = OpenResult::New;
       return;
     }
     keys_ = parseStore(*text);
     openResult_ = OpenResult::Loaded;
-  } catch (const Damage& d) {
+  } catch (const StoreDamage& d) {
     keys_.clear();
     openResult_ = OpenResult::Damaged;
     damage_ = d.why;
-    damagedCopy_ = moveAside(file_, name_);
+    damagedCopy_ = moveStoreAside(file_, name_);
   }
 }
 
@@ -387,11 +267,10 @@ bool SaveStore::setAside(std::string reason) {
   keys_.clear();
   openResult_ = OpenResult::Damaged;
   damage_ = std::move(reason);
-  damagedCopy_ = moveAside(file_, name_);
+  damagedCopy_ = moveStoreAside(file_, name_);
   if (!damagedCopy_.empty()) return true;
   // No file to keep is no failure.
-  std::error_code ec;
-  return fs::symlink_status(file_, ec).type() == fs::file_type::not_found;
+  return storeFileAbsent(file_);
 }
 
 const StoreValue* SaveStore::read(const std::string& key) const {
@@ -413,25 +292,7 @@ bool SaveStore::clear() {
   return flush();
 }
 
-bool SaveStore::flush() {
-  const std::string text = serialize(keys_);
-  const fs::path dir = dirOf(file_);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  const fs::path tmp = dir / (name_ + std::string{kTmpInfix} + std::to_string(::getpid()));
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = writeAll(fd, text);
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(tmp.c_str(), file_.c_str()) == 0;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  fsyncDir(dir);
-  return true;
-}
+bool SaveStore::flush() { return replaceStoreFile(file_, name_, serialize(keys_)); }
 
 // ---------------------------------------------------------------------------
 // SaveStoreDir

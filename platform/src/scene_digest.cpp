@@ -1,6 +1,5 @@
 #include "kh/platform/scene_digest.h"
 
-#include <bit>
 #include <cstring>
 #include <string>
 
@@ -19,7 +18,12 @@ class Hasher {
     h_ = (h_ ^ v) * 0x9E3779B97F4A7C15ull;
     h_ ^= h_ >> 29;
   }
-  void add(double v) { add(std::bit_cast<std::uint64_t>(v == 0 ? 0.0 : v)); }  // -0 == 0
+  void add(double v) {
+    const double d = v == 0 ? 0.0 : v;  // -0 == 0
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    add(bits);
+  }
   void add(const void* p) { add(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p))); }
   void add(const std::string& s) {
     add(static_cast<std::uint64_t>(s.size()));

@@ -190,13 +190,16 @@ std::optional<std::string> ScriptRunner::query(const ScriptLine& line, std::stri
   return fact;
 }
 
-std::string ScriptRunner::pressObject(const ObjectRef& obj, bool upToo) {
+std::optional<Point> ScriptRunner::pressPointOf(const ObjectRef& obj, std::string& error) {
   Stage& stage = host_.stage();
   const Rect bounds = Stage::visibleStageBounds(*obj);
   const Rect clipped{std::max(0.0, bounds.x), std::max(0.0, bounds.y),
                      std::min(Stage::kWidth, bounds.right()) - std::max(0.0, bounds.x),
                      std::min(Stage::kHeight, bounds.bottom()) - std::max(0.0, bounds.y)};
-  if (clipped.empty()) return "nothing of it is shown on the stage";
+  if (clipped.empty()) {
+    error = "nothing of it is shown on the stage";
+    return std::nullopt;
+  }
   std::vector<Point> candidates{clipped.center()};
   constexpr int kGrid = 12;
   for (int gy = 0; gy < kGrid; ++gy) {
@@ -206,17 +209,39 @@ std::string ScriptRunner::pressObject(const ObjectRef& obj, bool upToo) {
     }
   }
   for (const Point p : candidates) {
-    if (!isInside(stage.topmostAt(p), obj.get())) continue;
-    stage.pointerMove(p.x, p.y);
-    stage.pointerDown(p.x, p.y);
-    frames(1);
-    if (upToo) {
-      host_.stage().pointerUp(p.x, p.y);
-      frames(1);
-    }
-    return {};
+    if (isInside(stage.topmostAt(p), obj.get())) return p;
   }
-  return "no point of it is topmost";
+  error = "no point of it is topmost";
+  return std::nullopt;
+}
+
+std::optional<Point> ScriptRunner::pressPoint(std::string_view path) {
+  ObjectRef obj = resolve(path);
+  if (!obj) return std::nullopt;
+  std::string error;
+  return pressPointOf(obj, error);
+}
+
+std::optional<std::string> ScriptRunner::value(std::string_view what) {
+  const std::vector<ScriptLine> lines = parseScript("print " + std::string{what});
+  if (lines.size() != 1 || lines[0].verb != "print") return std::nullopt;
+  std::string error;
+  return query(lines[0], error);
+}
+
+std::string ScriptRunner::pressObject(const ObjectRef& obj, bool upToo) {
+  std::string error;
+  const std::optional<Point> p = pressPointOf(obj, error);
+  if (!p) return error;
+  Stage& stage = host_.stage();
+  stage.pointerMove(p->x, p->y);
+  stage.pointerDown(p->x, p->y);
+  frames(1);
+  if (upToo) {
+    host_.stage().pointerUp(p->x, p->y);
+    frames(1);
+  }
+  return {};
 }
 
 std::string ScriptRunner::doAction(const ScriptLine& line) {

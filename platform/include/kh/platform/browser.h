@@ -14,6 +14,13 @@ namespace kh {
 // any case; no spaces or control characters; at most 8192 bytes.
 bool isOpenableUrl(std::string_view url);
 
+// The address a page served beside the game opens for `url`: http: and
+// https: addresses as they are; a file: address inside `assetsDir` (the
+// packed assets of the browser build, `file:///assets/pages/x.html`) as the
+// relative address of the same file served beside the page (`pages/x.html`);
+// empty for anything else, which a page cannot reach.
+std::string servedPageAddress(const std::string& url, const std::string& assetsDir);
+
 class Browser {
  public:
   virtual ~Browser() = default;

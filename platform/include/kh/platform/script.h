@@ -72,12 +72,18 @@ class ScriptRunner {
   // Resolves a dotted path from the root clip (`level` leading means the
   // live level's clip); null when it does not resolve.
   ObjectRef resolve(std::string_view path);
+  // Where `press PATH` would press, in stage units; nullopt when the path
+  // does not resolve or no point of it can be pressed.
+  std::optional<Point> pressPoint(std::string_view path);
+  // The value `print WHAT` would show; nullopt when there is none.
+  std::optional<std::string> value(std::string_view what);
 
  private:
   bool fail(const ScriptLine& line, std::string_view what, std::string_view expected,
             std::string_view got);
   std::optional<std::string> query(const ScriptLine& line, std::string& error);
   std::string doAction(const ScriptLine& line);
+  std::optional<Point> pressPointOf(const ObjectRef& obj, std::string& error);
   std::string pressObject(const ObjectRef& obj, bool upToo);
   void frames(int n);
   void waitMs(std::int64_t ms);

@@ -1,0 +1,34 @@
+# The browser build's page: keyhole.js + keyhole.wasm + keyhole.data (the
+# clip library and settings, packed), beside index.html, the icon and the
+# bundled pages, all in the build folder's `dist/`.
+set(KH_WEB_DIST ${CMAKE_BINARY_DIR}/dist)
+file(MAKE_DIRECTORY ${KH_WEB_DIST})
+
+add_executable(keyhole_web ${CMAKE_CURRENT_SOURCE_DIR}/web/web_main.cpp)
+target_link_libraries(keyhole_web PRIVATE kh_app)
+set_target_properties(keyhole_web PROPERTIES OUTPUT_NAME keyhole SUFFIX ".js"
+                      RUNTIME_OUTPUT_DIRECTORY ${KH_WEB_DIST})
+
+file(GLOB_RECURSE KH_WEB_PACKED CONFIGURE_DEPENDS ${KH_SOURCE_ASSETS}/shell/*
+     ${KH_SOURCE_ASSETS}/levels/*)
+list(APPEND KH_WEB_PACKED ${KH_SOURCE_ASSETS}/settings.ini)
+set_property(TARGET keyhole_web APPEND PROPERTY LINK_DEPENDS ${KH_WEB_PACKED})
+
+target_link_options(keyhole_web PRIVATE
+  -sENVIRONMENT=web
+  -sALLOW_MEMORY_GROWTH=1
+  -sINITIAL_MEMORY=33554432
+  "-sEXPORTED_FUNCTIONS=_main,_malloc,_free,_kh_web_query,_kh_web_where,_kh_web_page_hidden"
+  "-sEXPORTED_RUNTIME_METHODS=ccall"
+  "SHELL:--preload-file ${KH_SOURCE_ASSETS}/shell@/assets/shell"
+  "SHELL:--preload-file ${KH_SOURCE_ASSETS}/levels@/assets/levels"
+  "SHELL:--preload-file ${KH_SOURCE_ASSETS}/settings.ini@/assets/settings.ini")
+
+# The page, its icon and the pages the game opens in a new tab.
+add_custom_command(TARGET keyhole_web POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/web/index.html
+          ${KH_WEB_DIST}/index.html
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/data/keyhole.svg
+          ${KH_WEB_DIST}/icon.svg
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${KH_SOURCE_ASSETS}/pages ${KH_WEB_DIST}/pages
+  VERBATIM)
