@@ -137,6 +137,29 @@ TEST(ScriptRunner, PressFindsAVisiblePartOfItsTarget) {
   EXPECT_EQ(r.result.failed, 0) << r.out;
 }
 
+// What a page asks of the live game in the browser build: the point a press
+// would use (the uncovered part, as above) and the value `print` would show,
+// with nothing for what does not resolve and no input of their own.
+TEST(ScriptRunner, PressPointAndValueAnswerWithoutActing) {
+  FixtureHost host;
+  std::ostringstream out;
+  ScriptRunner runner(host, out);
+  runner.runLine(parseScript("frames 1").front());
+  const auto p = runner.pressPoint("go");
+  ASSERT_TRUE(p.has_value());
+  EXPECT_LT(p->x, 150);  // left of the cover
+  EXPECT_EQ(host.stage().targetAt(*p)->name, "go");
+  EXPECT_FALSE(runner.pressPoint("nothing.here").has_value());
+  EXPECT_EQ(runner.value("screen"), std::optional<std::string>("a1"));
+  EXPECT_EQ(runner.value("text msg"), std::optional<std::string>("hooked"));
+  EXPECT_EQ(runner.value("flag 1"), std::optional<std::string>("1"));
+  EXPECT_FALSE(runner.value("label nothing").has_value());
+  EXPECT_FALSE(runner.value("screen\nexpect screen = a1").has_value());
+  EXPECT_FALSE(host.stage().pointerIsDown());
+  EXPECT_EQ(runner.value("screen"), std::optional<std::string>("a1"));
+  EXPECT_EQ(out.str(), "");
+}
+
 TEST(ScriptRunner, FailuresNameLineWhatExpectedAndGot) {
   FixtureHost host;
   auto r = run(host,

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "kh/platform/clip.h"
 #include "kh/platform/media_init.h"
 #include "kh/platform/stage.h"
+#include "kh/platform/svg_document.h"
 
 namespace kh {
 
@@ -128,104 +128,10 @@ bool isJoining(char32_t cp) {
          (cp >= 0xE0020 && cp <= 0xE007F) || cp == 0x20E3;
 }
 
-// --- SVG documents -----------------------------------------------------------
-
-double leadingNumber(const std::string& v) {
-  char* end = nullptr;
-  const double d = std::strtod(v.c_str(), &end);
-  return end == v.c_str() ? 0.0 : d;
-}
-
 std::string fmt(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.6g", v);
   return buf;
-}
-
-// How a document's drawing fills the pixel size it is rasterised at.
-enum class Fit {
-  AsDocument,  // as its preserveAspectRatio says (the rasteriser stretches by default)
-  Stretch,     // fill both directions whatever the document says
-};
-
-// Rewrites the root <svg> element to be `pw` x `ph` pixels. The viewBox is
-// kept (or made from the old size, or `fallbackBox`), so the drawing scales
-// with the new size. Returns nothing when there is no root element.
-std::optional<std::string> sizedDocument(const std::string& doc, int pw, int ph,
-                                         const Rect& fallbackBox, Fit fit) {
-  std::size_t start = 0;
-  for (;;) {
-    start = doc.find("<svg", start);
-    if (start == std::string::npos) return std::nullopt;
-    const char after = start + 4 < doc.size() ? doc[start + 4] : '\0';
-    if (after == '>' || after == '/' || std::isspace(static_cast<unsigned char>(after))) break;
-    start += 4;
-  }
-  // Collect the attributes up to the end of the start tag.
-  std::size_t i = start + 4;
-  std::vector<std::pair<std::string, std::string>> attrs;
-  for (;;) {
-    while (i < doc.size() && std::isspace(static_cast<unsigned char>(doc[i]))) ++i;
-    if (i >= doc.size()) return std::nullopt;
-    if (doc[i] == '>' || doc[i] == '/') break;
-    const std::size_t nameStart = i;
-    while (i < doc.size() && doc[i] != '=' && doc[i] != '>' && doc[i] != '/' &&
-           !std::isspace(static_cast<unsigned char>(doc[i]))) {
-      ++i;
-    }
-    std::string name = doc.substr(nameStart, i - nameStart);
-    while (i < doc.size() && std::isspace(static_cast<unsigned char>(doc[i]))) ++i;
-    std::string value;
-    if (i < doc.size() && doc[i] == '=') {
-      ++i;
-      while (i < doc.size() && std::isspace(static_cast<unsigned char>(doc[i]))) ++i;
-      if (i >= doc.size()) return std::nullopt;
-      const char q = doc[i];
-      if (q == '"' || q == '\'') {
-        const std::size_t close = doc.find(q, i + 1);
-        if (close == std::string::npos) return std::nullopt;
-        value = doc.substr(i + 1, close - i - 1);
-        i = close + 1;
-      } else {
-        const std::size_t vs = i;
-        while (i < doc.size() && doc[i] != '>' &&
-               !std::isspace(static_cast<unsigned char>(doc[i]))) {
-          ++i;
-        }
-        value = doc.substr(vs, i - vs);
-      }
-    }
-    if (name.empty()) return std::nullopt;
-    attrs.emplace_back(std::move(name), std::move(value));
-  }
-  const std::size_t tagEnd = i;
-
-  std::optional<std::string> width, height, viewBox;
-  std::string out = doc.substr(0, start) + "<svg";
-  for (auto& [name, value] : attrs) {
-    if (name == "width") {
-      width = value;
-    } else if (name == "height") {
-      height = value;
-    } else if (fit == Fit::Stretch && name == "preserveAspectRatio") {
-      // replaced below
-    } else {
-      if (name == "viewBox") viewBox = value;
-      out += ' ' + name + "=\"" + value + '"';
-    }
-  }
-  if (!viewBox) {
-    Rect box = fallbackBox;
-    if (width && height && leadingNumber(*width) > 0 && leadingNumber(*height) > 0) {
-      box = {0, 0, leadingNumber(*width), leadingNumber(*height)};
-    }
-    out +=
-        " viewBox=\"" + fmt(box.x) + ' ' + fmt(box.y) + ' ' + fmt(box.w) + ' ' + fmt(box.h) + '"';
-  }
-  out += " width=\"" + std::to_string(pw) + "\" height=\"" + std::to_string(ph) + '"';
-  if (fit == Fit::Stretch) out += " preserveAspectRatio=\"none\"";
-  out += doc.substr(tagEnd);
-  return out;
 }
 
 // --- surfaces ----------------------------------------------------------------
@@ -468,9 +374,9 @@ struct Renderer::Impl {
 
   void drawGraphic(const Graphic& g, const Matrix& m, double alpha) {
     if (const VectorShape* shape = g.shape()) {
-      drawSvg(g, shape, shape->svg, shape->bounds, m, alpha, Fit::Stretch);
+      drawSvg(g, shape, shape->svg, shape->bounds, m, alpha, SvgFit::Stretch);
     } else if (const SvgPicture* pic = g.svg()) {
-      drawSvg(g, pic, pic->svg, {0, 0, pic->width, pic->height}, m, alpha, Fit::AsDocument);
+      drawSvg(g, pic, pic->svg, {0, 0, pic->width, pic->height}, m, alpha, SvgFit::AsDocument);
     } else if (const EmojiGlyphs* emoji = g.emoji()) {
       drawEmoji(*emoji, m, alpha);
     }
@@ -621,7 +527,7 @@ struct Renderer::Impl {
   }
 
   void drawSvg(const Graphic& g, const void* key, const std::string& doc, const Rect& local,
-               const Matrix& m, double alpha, Fit fit) {
+               const Matrix& m, double alpha, SvgFit fit) {
     if (local.empty() || !visibleOnOutput(local, m)) return;
     const auto p = decompose(m);
     if (!p) return;
@@ -656,10 +562,10 @@ struct Renderer::Impl {
     blit(hit->tex.get(), local, m, white(alpha));
   }
 
-  Cached rasterise(const std::string& doc, int pw, int ph, const Rect& local, Fit fit,
+  Cached rasterise(const std::string& doc, int pw, int ph, const Rect& local, SvgFit fit,
                    const Graphic& g) {
     Cached c;
-    const auto sized = sizedDocument(doc, pw, ph, local, fit);
+    const auto sized = sizedSvgDocument(doc, pw, ph, local, fit);
     if (!sized) {
       warn(describe(g) + ": not an SVG document (no <svg> element)");
       return c;

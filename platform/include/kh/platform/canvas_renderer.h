@@ -4,8 +4,9 @@
 // with the Canvas 2D API, the way Renderer draws it in a window. Vector
 // shapes and SVG pictures are handed to the browser as SVG images (decoded
 // once, drawn at whatever size and transform they appear with), texts with
-// the DejaVu faces, emoji with the colour emoji font, the glow as a blurred
-// copy of the glowing object's picture.
+// the DejaVu faces (laid out as the desktop lays them out), emoji with the
+// colour emoji font, the glow as tinted copies of the glowing object's
+// silhouette spread around it.
 //
 // Pictures decode asynchronously: a draw that meets one still decoding
 // leaves it out and wantsRedraw() turns true once it is ready.

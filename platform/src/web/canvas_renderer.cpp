@@ -1,0 +1,781 @@
+#include "kh/platform/canvas_renderer.h"
+
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "kh/platform/clip.h"
+#include "kh/platform/display_object.h"
+#include "kh/platform/stage.h"
+#include "kh/platform/svg_document.h"
+
+// The page side keeps, per renderer, the canvas, its 2D context and the
+// resources the C++ side created by integer id: SVG documents as decoded
+// images, texts laid out and rendered into canvases of their own, emoji
+// strings. A frame is one buffer of draw commands (doubles) read in one call:
+//   1 id a b c d e f alpha x y w h   picture id into the local rectangle
+//   2 id a b c d e f alpha           text id
+//   3 id a b c d e f alpha size      emoji id, `size` units high
+//   4 x y w h                        start a glow silhouette of that device area
+//   5 r g b blur alpha rings         end it: tint, spread and draw it
+// (a..f: local to device pixels, as ctx.setTransform takes them).
+//
+// Texts follow the desktop layout: the same line breaking and alignment, with
+// each glyph advance and kerning step rounded to whole pixels (through 1/64
+// pixel units) the way the desktop's hinted fonts measure them, and line
+// metrics rounded up as its font library rounds them.
+//
+// The JS is written for the EM_JS macro: no line comments, every statement
+// ended with `;`, no single-quoted strings, and regular expressions built
+// from strings (a backslash does not survive the macro).
+
+// clang-format off
+EM_JS(void, kh_canvas_install, (), {
+  if (Module["khCanvas"]) return;
+  var K = {};
+  Module["khCanvas"] = K;
+  K.views = [];
+  K.families = ["\"DejaVu Sans\"", "\"DejaVu Sans\"", "\"DejaVu Serif\"", "\"DejaVu Serif\"",
+                "\"DejaVu Sans Mono\""];
+  K.weights = ["", "bold ", "", "bold ", ""];
+  K.emojiFamily = "\"Noto Color Emoji\"";
+  K.emojiPx = 109;
+  var bs = String.fromCharCode(92);
+  K.emojiPresentation = new RegExp(bs + "p{Emoji_Presentation}", "u");
+  K.emojiAny = new RegExp(bs + "p{Emoji}", "u");
+  K.mark = new RegExp(bs + "p{M}", "u");
+  K.units = [];
+  K.widthCache = new Map();
+  K.joining = function(cp) {
+    return cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0x1F3FB && cp <= 0x1F3FF) ||
+           (cp >= 0xE0020 && cp <= 0xE007F) || cp == 0x20E3;
+  };
+  K.measurer = function() {
+    if (!K.mctx) K.mctx = document.createElement("canvas").getContext("2d");
+    return K.mctx;
+  };
+  K.font = function(face, px) { return K.weights[face] + px + "px " + K.families[face]; };
+  K.faceUnits = function(face) {
+    if (!K.units[face]) {
+      var m = K.measurer();
+      m.font = K.font(face, 2048);
+      var t = m.measureText("x");
+      var a = t.fontBoundingBoxAscent, d = t.fontBoundingBoxDescent;
+      K.units[face] = a > 0 ? {asc: a / 2048, desc: d / 2048} : {asc: 0.928, desc: 0.236};
+    }
+    return K.units[face];
+  };
+  K.emojiMetrics = function() {
+    if (!K.emojiM) {
+      var m = K.measurer();
+      m.font = K.emojiPx + "px " + K.emojiFamily;
+      var t = m.measureText("x");
+      var a = t.fontBoundingBoxAscent > 0 ? t.fontBoundingBoxAscent : 101;
+      var d = t.fontBoundingBoxDescent > 0 ? t.fontBoundingBoxDescent : 27;
+      K.emojiM = {asc: a, height: a + d};
+    }
+    return K.emojiM;
+  };
+  K.advance = function(font, s) {
+    var c = K.widthCache.get(font);
+    if (!c) {
+      if (K.widthCache.size > 64) K.widthCache.clear();
+      c = new Map();
+      K.widthCache.set(font, c);
+    }
+    var w = c.get(s);
+    if (w === undefined) {
+      var m = K.measurer();
+      if (m.font != font) m.font = font;
+      w = m.measureText(s).width;
+      c.set(s, w);
+    }
+    return w;
+  };
+  K.pixels = function(w) { return Math.floor((Math.round(w * 64) + 32) / 64); };
+  K.splitRuns = function(s) {
+    var cps = Array.from(s);
+    var runs = [];
+    var prevJoiner = false;
+    for (var i = 0; i < cps.length; ++i) {
+      var ch = cps[i];
+      var cp = ch.codePointAt(0);
+      var last = runs.length ? runs[runs.length - 1] : null;
+      var emoji = false;
+      var glued = last && (K.joining(cp) || prevJoiner || K.mark.test(ch));
+      if (glued) {
+        emoji = last.emoji;
+      } else {
+        var presentation = i + 1 < cps.length && cps[i + 1].codePointAt(0) == 0xFE0F;
+        emoji = K.emojiPresentation.test(ch) || (presentation && K.emojiAny.test(ch));
+      }
+      prevJoiner = cp == 0x200D;
+      if (!last || last.emoji != emoji) {
+        last = {emoji: emoji, text: "", clusters: [], width: 0, xs: []};
+        runs.push(last);
+        glued = false;
+      }
+      last.text += ch;
+      if (glued && last.clusters.length) {
+        last.clusters[last.clusters.length - 1] += ch;
+      } else {
+        last.clusters.push(ch);
+      }
+    }
+    return runs;
+  };
+  K.measureLine = function(t, s) {
+    var runs = K.splitRuns(s);
+    var width = 0;
+    for (var r = 0; r < runs.length; ++r) {
+      var run = runs[r];
+      if (run.emoji) {
+        var natural = K.advance(K.emojiPx + "px " + K.emojiFamily, run.text);
+        run.width = Math.round(natural * t.emojiScale);
+      } else {
+        var x = 0, prev = null;
+        for (var i = 0; i < run.clusters.length; ++i) {
+          var c = run.clusters[i];
+          var w = K.advance(t.font, c);
+          if (prev !== null) {
+            x += K.pixels(K.advance(t.font, prev + c) - K.advance(t.font, prev) - w);
+          }
+          run.xs.push(x);
+          x += K.pixels(w);
+          prev = c;
+        }
+        run.width = x;
+      }
+      width += run.width;
+    }
+    return {runs: runs, width: width};
+  };
+  K.layoutLines = function(t, text, wrap) {
+    var lines = [];
+    var paras = text.split("\n");
+    for (var p = 0; p < paras.length; ++p) {
+      var para = paras[p];
+      if (wrap <= 0) {
+        lines.push(K.measureLine(t, para));
+        continue;
+      }
+      var lineStart = 0, pos = 0, lastFit = -1;
+      while (pos <= para.length) {
+        var sp = para.indexOf(" ", pos);
+        if (sp < 0) sp = para.length;
+        if (lastFit >= 0 && K.measureLine(t, para.substring(lineStart, sp)).width > wrap) {
+          lines.push(K.measureLine(t, para.substring(lineStart, lastFit)));
+          lineStart = lastFit;
+          while (lineStart < para.length && para[lineStart] == " ") ++lineStart;
+          lastFit = -1;
+          pos = lineStart;
+          continue;
+        }
+        lastFit = sp;
+        if (sp >= para.length) break;
+        pos = sp + 1;
+      }
+      lines.push(K.measureLine(t, para.substring(lineStart)));
+    }
+    return lines;
+  };
+  K.alignOffset = function(align, box, w) {
+    return align == 1 ? Math.trunc((box - w) / 2) : align == 2 ? box - w : 0;
+  };
+  K.makeText = function(text, face, size, px, color, align, boxPx, wrap, maxSide) {
+    var u = K.faceUnits(face);
+    var ascent = Math.ceil(u.asc * px - 1e-7);
+    var skip = Math.max(1, Math.ceil((u.asc + u.desc) * px - 1e-7));
+    var em = K.emojiMetrics();
+    var es = skip / em.height;
+    var t = {font: K.font(face, px), emojiFont: K.emojiPx * es + "px " + K.emojiFamily,
+             emojiScale: es};
+    var lines = K.layoutLines(t, text, wrap ? boxPx : 0);
+    var natural = 0;
+    for (var i = 0; i < lines.length; ++i) natural = Math.max(natural, lines[i].width);
+    var box = boxPx > 0 ? boxPx : natural;
+    var left = 0, right = 0;
+    for (var i = 0; i < lines.length; ++i) {
+      var x = K.alignOffset(align, box, lines[i].width);
+      left = Math.min(left, x);
+      right = Math.max(right, x + lines[i].width);
+    }
+    right = Math.max(right, box);
+    var w = Math.min(Math.max(1, right - left), maxSide);
+    var h = Math.min(Math.max(1, skip * lines.length), maxSide);
+    var k = px / size;
+    var cv = document.createElement("canvas");
+    cv.width = w;
+    cv.height = h;
+    var g = cv.getContext("2d");
+    g.textBaseline = "alphabetic";
+    g.fillStyle = color;
+    var emojiDrop = ascent - Math.round(em.asc * es) + em.asc * es;
+    for (var li = 0; li < lines.length; ++li) {
+      var x = K.alignOffset(align, box, lines[li].width) - left;
+      var y = li * skip;
+      var runs = lines[li].runs;
+      for (var r = 0; r < runs.length; ++r) {
+        var run = runs[r];
+        if (run.emoji) {
+          g.font = t.emojiFont;
+          g.fillText(run.text, x, y + emojiDrop);
+        } else {
+          g.font = t.font;
+          for (var c = 0; c < run.clusters.length; ++c) {
+            g.fillText(run.clusters[c], x + run.xs[c], y + ascent);
+          }
+        }
+        x += run.width;
+      }
+    }
+    return {canvas: cv, x: left / k, w: w / k, h: h / k};
+  };
+  K.view = function(id) {
+    var v = K.views[id];
+    if (!v.canvas) {
+      v.canvas = document.getElementById(v.name);
+      if (v.canvas) v.ctx = v.canvas.getContext("2d");
+    }
+    return v.ctx ? v : null;
+  };
+  K.picture = function(v, id, bytes, w, h) {
+    var r = {img: new Image(), ready: false, failed: false};
+    v.res.set(id, r);
+    var url = URL.createObjectURL(new Blob([bytes], {type: "image/svg+xml"}));
+    r.img.src = url;
+    var settle = function(ok) {
+      URL.revokeObjectURL(url);
+      r.ready = ok;
+      r.failed = !ok;
+      if (!ok && v.res.get(id) === r) v.failed.push(id);
+      if (v.waiting.has(id)) v.redraw = true;
+    };
+    r.img.decode().then(function() { settle(true); }, function() { settle(false); });
+  };
+  K.glowCopies = function(ctx, src, x, y, w, h, blur, rings) {
+    ctx.drawImage(src, 0, 0, w, h, x, y, w, h);
+    var dirs = 12;
+    for (var ring = 1; ring <= rings; ++ring) {
+      var radius = blur * ring / rings;
+      for (var d = 0; d < dirs; ++d) {
+        var a = (d + (ring % 2) * 0.5) * 2 * Math.PI / dirs;
+        ctx.drawImage(src, 0, 0, w, h, x + radius * Math.cos(a), y + radius * Math.sin(a), w, h);
+      }
+    }
+  };
+  K.frame = function(v, p, n) {
+    var f = HEAPF64;
+    var i = p >> 3;
+    var end = i + n;
+    var main = v.ctx;
+    main.setTransform(1, 0, 0, 1, 0, 0);
+    main.globalAlpha = 1;
+    main.globalCompositeOperation = "source-over";
+    main.fillStyle = "#000";
+    main.fillRect(0, 0, v.canvas.width, v.canvas.height);
+    v.waiting.clear();
+    v.redraw = false;
+    var g = main;
+    var glow = null;
+    while (i < end) {
+      var op = f[i];
+      if (op == 1) {
+        var r = v.res.get(f[i + 1]);
+        if (r && r.ready) {
+          g.setTransform(f[i + 2], f[i + 3], f[i + 4], f[i + 5], f[i + 6], f[i + 7]);
+          g.globalAlpha = f[i + 8];
+          g.drawImage(r.img, f[i + 9], f[i + 10], f[i + 11], f[i + 12]);
+        } else if (r && !r.failed) {
+          v.waiting.add(f[i + 1]);
+        }
+        i += 13;
+      } else if (op == 2) {
+        var t = v.res.get(f[i + 1]);
+        if (t) {
+          g.setTransform(f[i + 2], f[i + 3], f[i + 4], f[i + 5], f[i + 6], f[i + 7]);
+          g.globalAlpha = f[i + 8];
+          g.drawImage(t.canvas, t.x, 0, t.w, t.h);
+        }
+        i += 9;
+      } else if (op == 3) {
+        var e = v.res.get(f[i + 1]);
+        if (e) {
+          var size = f[i + 9];
+          var em = K.emojiMetrics();
+          g.setTransform(f[i + 2], f[i + 3], f[i + 4], f[i + 5], f[i + 6], f[i + 7]);
+          g.globalAlpha = f[i + 8];
+          g.font = K.emojiPx * size / em.height + "px " + K.emojiFamily;
+          g.textBaseline = "alphabetic";
+          g.fillStyle = "#fff";
+          g.fillText(e.text, 0, em.asc * size / em.height);
+        }
+        i += 10;
+      } else if (op == 4) {
+        glow = {x: f[i + 1], y: f[i + 2], w: f[i + 3], h: f[i + 4]};
+        if (!v.scratch) {
+          v.scratch = document.createElement("canvas");
+          v.scratch.width = 1;
+          v.scratch.height = 1;
+          v.sctx = v.scratch.getContext("2d");
+        }
+        if (v.scratch.width < glow.w || v.scratch.height < glow.h) {
+          v.scratch.width = Math.max(v.scratch.width, glow.w);
+          v.scratch.height = Math.max(v.scratch.height, glow.h);
+        }
+        g = v.sctx;
+        g.setTransform(1, 0, 0, 1, 0, 0);
+        g.globalAlpha = 1;
+        g.clearRect(0, 0, glow.w, glow.h);
+        i += 5;
+      } else if (op == 5) {
+        if (glow) {
+          g.setTransform(1, 0, 0, 1, 0, 0);
+          g.globalAlpha = 1;
+          g.globalCompositeOperation = "source-in";
+          g.fillStyle = "rgb(" + f[i + 1] + "," + f[i + 2] + "," + f[i + 3] + ")";
+          g.fillRect(0, 0, glow.w, glow.h);
+          g.globalCompositeOperation = "source-over";
+          main.setTransform(1, 0, 0, 1, 0, 0);
+          main.globalAlpha = f[i + 5];
+          K.glowCopies(main, v.scratch, glow.x, glow.y, glow.w, glow.h, f[i + 4], f[i + 6]);
+        }
+        g = main;
+        glow = null;
+        i += 7;
+      } else {
+        break;
+      }
+    }
+    return v.failed.length;
+  };
+});
+
+EM_JS(int, kh_canvas_open, (const char* name), {
+  var K = Module["khCanvas"];
+  K.views.push({name: UTF8ToString(name), canvas: null, ctx: null, res: new Map(),
+                waiting: new Set(), failed: [], redraw: false, scratch: null, sctx: null});
+  return K.views.length - 1;
+});
+
+EM_JS(void, kh_canvas_close, (int view), {
+  Module["khCanvas"].views[view] = null;
+});
+
+EM_JS(int, kh_canvas_size, (int view), {
+  var v = Module["khCanvas"].view(view);
+  if (!v) return 0;
+  return Math.min(v.canvas.width, 32767) * 32768 + Math.min(v.canvas.height, 32767);
+});
+
+EM_JS(void, kh_canvas_picture, (int view, int id, const char* doc, int len, double w, double h), {
+  var K = Module["khCanvas"];
+  K.picture(K.views[view], id, HEAPU8.slice(doc, doc + len), w, h);
+});
+
+EM_JS(void, kh_canvas_text, (int view, int id, const char* text, int face, double size, int px,
+                             int r, int g, int b, int align, int boxPx, int wrap, int maxSide), {
+  var K = Module["khCanvas"];
+  var color = "rgb(" + r + "," + g + "," + b + ")";
+  K.views[view].res.set(id, K.makeText(UTF8ToString(text), face, size, px, color, align, boxPx,
+                                       wrap, maxSide));
+});
+
+EM_JS(void, kh_canvas_emoji, (int view, int id, const char* text), {
+  Module["khCanvas"].views[view].res.set(id, {text: UTF8ToString(text)});
+});
+
+EM_JS(void, kh_canvas_free, (int view, int id), {
+  Module["khCanvas"].views[view].res.delete(id);
+});
+
+EM_JS(int, kh_canvas_frame, (int view, const double* cmds, int n), {
+  var K = Module["khCanvas"];
+  var v = K.view(view);
+  return v ? K.frame(v, cmds, n) : 0;
+});
+
+EM_JS(int, kh_canvas_take_failed, (int view), {
+  var f = Module["khCanvas"].views[view].failed;
+  return f.length ? f.shift() : -1;
+});
+
+EM_JS(int, kh_canvas_wants_redraw, (int view), {
+  var v = Module["khCanvas"].views[view];
+  return v && v.redraw ? 1 : 0;
+});
+// clang-format on
+
+namespace kh {
+
+namespace {
+
+// A text or emoji string not drawn for this many frames is dropped; the
+// caches are swept every kSweepEvery frames.
+constexpr std::uint64_t kMaxIdleFrames = 90;
+// Pictures decode asynchronously, so one dropped and needed again is missing
+// for a frame: they are kept much longer.
+constexpr std::uint64_t kMaxPictureIdleFrames = 1800;
+constexpr std::uint64_t kSweepEvery = 30;
+// Too many texts waiting for the sweep (a counter changing every frame)
+// triggers an early one.
+constexpr std::size_t kTextSweepAt = 256;
+constexpr int kMaxCanvasSide = 4096;
+constexpr int kMaxTextPixels = 1024;
+constexpr double kMaxGlowPixels = 64;
+
+enum Op : int { kPicture = 1, kText = 2, kEmoji = 3, kGlowBegin = 4, kGlowEnd = 5 };
+
+Matrix translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
+
+bool finite(const Matrix& m) {
+  for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty}) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
+// Length of the x axis and signed length of the y axis (negative when
+// mirrored); nothing for a degenerate or non-finite matrix.
+std::optional<std::pair<double, double>> axes(const Matrix& m) {
+  if (!finite(m)) return std::nullopt;
+  const double sx = std::hypot(m.a, m.b);
+  if (sx < 1e-9 || std::hypot(m.c, m.d) < 1e-9) return std::nullopt;
+  return std::pair{sx, (m.a * m.d - m.b * m.c) / sx};
+}
+
+Rect outward(const Rect& r) {
+  const double l = std::floor(r.x), t = std::floor(r.y);
+  return {l, t, std::ceil(r.right()) - l, std::ceil(r.bottom()) - t};
+}
+
+Rect intersect(const Rect& a, const Rect& b) {
+  const double l = std::max(a.x, b.x), t = std::max(a.y, b.y);
+  const double r = std::min(a.right(), b.right()), bt = std::min(a.bottom(), b.bottom());
+  return {l, t, r - l, bt - t};
+}
+
+double toByteFraction(double v) { return std::round(std::clamp(v, 0.0, 1.0) * 255.0) / 255.0; }
+
+std::string fmt(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+}  // namespace
+
+struct CanvasRenderer::Impl {
+  explicit Impl(const std::string& canvasId) {
+    kh_canvas_install();
+    view = kh_canvas_open(canvasId.c_str());
+  }
+  ~Impl() { kh_canvas_close(view); }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  enum class Pass { Normal, Silhouette };
+
+  struct Picture {
+    int id{0};
+    std::string doc;
+    std::string what;  // how warnings name it
+    bool failed{false};
+    std::uint64_t lastUsed{0};
+  };
+  struct Entry {
+    int id{0};
+    std::uint64_t lastUsed{0};
+  };
+
+  int view{0};
+  int nextId{1};
+  std::uint64_t frame{0};
+  Rect cull;
+  int maxSide{kMaxCanvasSide};
+  std::vector<double> cmds;
+  std::unordered_map<const void*, Picture> pictures;
+  std::unordered_map<int, const void*> pictureById;
+  std::unordered_map<std::string, Entry> texts;
+  std::unordered_map<std::string, Entry> emoji;
+  std::vector<std::string> warningList;
+
+  void warn(const std::string& message) {
+    if (std::find(warningList.begin(), warningList.end(), message) != warningList.end()) return;
+    warningList.push_back(message);
+    std::fprintf(stderr, "%s\n", message.c_str());
+  }
+
+  void draw(const Stage& stage) {
+    ++frame;
+    cmds.clear();
+    const int packed = kh_canvas_size(view);
+    const double ow = packed / 32768, oh = packed % 32768;
+    cull = {0, 0, ow, oh};
+    maxSide = std::clamp(2 * static_cast<int>(std::max(ow, oh)), 512, kMaxCanvasSide);
+    if (packed > 0 && stage.root()) {
+      const Matrix base{ow / Stage::kWidth, 0, 0, oh / Stage::kHeight, 0, 0};
+      drawTree(*stage.root(), base, 1.0, Pass::Normal);
+    }
+    if (packed > 0) {
+      const int failed = kh_canvas_frame(view, cmds.data(), static_cast<int>(cmds.size()));
+      if (failed > 0) collectFailures();
+    }
+    if (frame % kSweepEvery == 0 || texts.size() > kTextSweepAt) sweep();
+  }
+
+  void collectFailures() {
+    for (int id = kh_canvas_take_failed(view); id >= 0; id = kh_canvas_take_failed(view)) {
+      const auto it = pictureById.find(id);
+      if (it == pictureById.end()) continue;
+      const auto pic = pictures.find(it->second);
+      if (pic == pictures.end() || pic->second.id != id) continue;
+      pic->second.failed = true;
+      warn(pic->second.what + ": the SVG document could not be drawn");
+    }
+  }
+
+  void sweep() {
+    for (auto it = pictures.begin(); it != pictures.end();) {
+      if (frame - it->second.lastUsed > kMaxPictureIdleFrames) {
+        release(it->second.id);
+        pictureById.erase(it->second.id);
+        it = pictures.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    const auto sweepEntries = [&](std::unordered_map<std::string, Entry>& map, std::uint64_t idle) {
+      for (auto it = map.begin(); it != map.end();) {
+        if (frame - it->second.lastUsed > idle) {
+          release(it->second.id);
+          it = map.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    };
+    // Many fresh texts at once: keep only the ones of the last couple of frames.
+    sweepEntries(texts, texts.size() > kTextSweepAt ? 2 : kMaxIdleFrames);
+    sweepEntries(emoji, kMaxIdleFrames);
+  }
+
+  void release(int id) const {
+    if (id > 0) kh_canvas_free(view, id);
+  }
+
+  std::size_t count() const { return pictures.size() + texts.size() + emoji.size(); }
+
+  // --- the tree -----------------------------------------------------------------
+
+  void drawTree(const DisplayObject& o, const Matrix& parent, double parentAlpha, Pass pass) {
+    if (!o.visible) return;
+    const double alpha = parentAlpha * std::clamp(o.alpha, 0.0, 1.0);
+    if (!(alpha > 0)) return;  // also NaN
+    const Matrix m = parent * o.localMatrix();
+    if (pass == Pass::Normal && o.glow) drawGlow(o, m, alpha);
+    drawContent(o, m, alpha, pass);
+  }
+
+  void drawContent(const DisplayObject& o, const Matrix& m, double alpha, Pass pass) {
+    switch (o.kind()) {
+      case DisplayObject::Kind::Clip:
+        for (const auto& child : static_cast<const Clip&>(o).children()) {
+          if (child) drawTree(*child, m, alpha, pass);
+        }
+        break;
+      case DisplayObject::Kind::Graphic:
+        drawGraphic(static_cast<const Graphic&>(o), m, alpha);
+        break;
+      case DisplayObject::Kind::Text: {
+        const auto& field = static_cast<const TextField&>(o);
+        drawText(field.style, field.text(), m, alpha);
+        break;
+      }
+    }
+  }
+
+  void drawGraphic(const Graphic& g, const Matrix& m, double alpha) {
+    if (const VectorShape* shape = g.shape()) {
+      drawSvg(g, shape, shape->svg, shape->bounds, m, alpha, SvgFit::Stretch);
+    } else if (const SvgPicture* pic = g.svg()) {
+      drawSvg(g, pic, pic->svg, {0, 0, pic->width, pic->height}, m, alpha, SvgFit::AsDocument);
+    } else if (const EmojiGlyphs* e = g.emoji()) {
+      drawEmoji(*e, m, alpha);
+    }
+  }
+
+  bool visibleOnOutput(const Rect& local, const Matrix& m) const {
+    return m.apply(local).intersects(cull);
+  }
+
+  void push(Op op, int id, const Matrix& m, double alpha) {
+    cmds.insert(cmds.end(), {static_cast<double>(op), static_cast<double>(id), m.a, m.b, m.c, m.d,
+                             m.tx, m.ty, alpha});
+  }
+
+  // --- SVG ------------------------------------------------------------------------
+
+  static std::string describe(const Graphic& g) {
+    if (g.svg() && !g.svg()->source.empty()) return g.svg()->source;
+    return std::string(g.shape() ? "vector shape" : "SVG picture") + " at " + g.path();
+  }
+
+  void drawSvg(const Graphic& g, const void* key, const std::string& doc, const Rect& local,
+               const Matrix& m, double alpha, SvgFit fit) {
+    if (local.empty() || !axes(m) || !visibleOnOutput(local, m)) return;
+    auto [it, fresh] = pictures.try_emplace(key);
+    Picture& pic = it->second;
+    if (!fresh && pic.doc != doc) {
+      release(pic.id);
+      pictureById.erase(pic.id);
+      pic = Picture{};
+      fresh = true;
+    }
+    pic.lastUsed = frame;
+    if (fresh) {
+      pic.doc = doc;
+      pic.what = describe(g);
+      // The image's own size is the local rectangle's; drawing stretches it
+      // to whatever that rectangle becomes on the canvas.
+      const auto sized = sizedSvgDocument(doc, local.w, local.h, local, fit);
+      if (!sized) {
+        pic.failed = true;
+        warn(pic.what + ": not an SVG document (no <svg> element)");
+        return;
+      }
+      pic.id = nextId++;
+      pictureById[pic.id] = key;
+      kh_canvas_picture(view, pic.id, sized->data(), static_cast<int>(sized->size()), local.w,
+                        local.h);
+    }
+    if (pic.failed) return;
+    push(kPicture, pic.id, m, alpha);
+    cmds.insert(cmds.end(), {local.x, local.y, local.w, local.h});
+  }
+
+  // --- emoji ------------------------------------------------------------------------
+
+  void drawEmoji(const EmojiGlyphs& e, const Matrix& m, double alpha) {
+    if (e.text.empty() || !(e.size > 0)) return;
+    const auto ax = axes(m);
+    if (!ax || e.size * std::abs(ax->second) < 0.5) return;
+    // Local bounds as the display list estimates them, a little wider: the
+    // glyphs' real width is only known to the page.
+    const Rect local = emojiBounds(e);
+    if (!visibleOnOutput(local, m)) return;
+    auto [it, fresh] = emoji.try_emplace(e.text);
+    if (fresh) {
+      it->second.id = nextId++;
+      kh_canvas_emoji(view, it->second.id, e.text.c_str());
+    }
+    it->second.lastUsed = frame;
+    push(kEmoji, it->second.id, m, alpha);
+    cmds.push_back(e.size);
+  }
+
+  static Rect emojiBounds(const EmojiGlyphs& e) {
+    std::size_t glyphs = 0;
+    for (char c : e.text) glyphs += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return {0, 0, 1.25 * e.size * static_cast<double>(std::max<std::size_t>(1, glyphs)), e.size};
+  }
+
+  // --- text -------------------------------------------------------------------------
+
+  static std::string textKey(const TextStyle& s, const std::string& text, int px) {
+    std::string key = text;
+    key += '\x1f';
+    key += std::to_string(static_cast<int>(s.face)) + ',' + std::to_string(px) + ',' +
+           std::to_string(s.color.r) + ',' + std::to_string(s.color.g) + ',' +
+           std::to_string(s.color.b) + ',' + std::to_string(static_cast<int>(s.align)) + ',' +
+           fmt(s.size) + ',' + fmt(s.width) + ',' + (s.wrap ? "w" : "n");
+    return key;
+  }
+
+  void drawText(const TextStyle& style, const std::string& text, const Matrix& m, double alpha) {
+    if (text.empty() || !(style.size > 0) || style.color.a == 0) return;
+    const auto ax = axes(m);
+    if (!ax) return;
+    const int px = static_cast<int>(
+        std::lround(std::min<double>(kMaxTextPixels, style.size * std::abs(ax->second))));
+    if (px < 1) return;
+    // Cull by the display list's estimate, widened for centred overflow.
+    Rect local = TextField(style, text).localBounds();
+    local = {local.x - local.w, local.y - local.h, local.w * 3, local.h * 3};
+    if (!visibleOnOutput(local, m)) return;
+    auto [it, fresh] = texts.try_emplace(textKey(style, text, px));
+    if (fresh) {
+      it->second.id = nextId++;
+      const double k = px / style.size;
+      const int boxPx =
+          style.width > 0 ? static_cast<int>(std::lround(std::min(style.width * k, 16384.0))) : 0;
+      kh_canvas_text(view, it->second.id, text.c_str(), static_cast<int>(style.face), style.size,
+                     px, style.color.r, style.color.g, style.color.b, static_cast<int>(style.align),
+                     boxPx, style.wrap ? 1 : 0, maxSide);
+    }
+    it->second.lastUsed = frame;
+    push(kText, it->second.id, m, alpha * style.color.a / 255.0);
+  }
+
+  // --- glow ------------------------------------------------------------------------
+
+  // The object's silhouette, tinted and spread by offset copies, drawn below it.
+  void drawGlow(const DisplayObject& o, const Matrix& m, double alpha) {
+    const Glow& g = *o.glow;
+    if (!(g.strength > 0) || g.color.a == 0 || !axes(m)) return;
+    const double scale = std::sqrt(std::abs(m.a * m.d - m.b * m.c));
+    const double blur = std::min(g.blur > 0 ? g.blur * scale : 0.0, kMaxGlowPixels);
+    // Text bounds are estimates; leave room for wider glyphs.
+    Rect local = o.localBounds();
+    local = {local.x - local.h * 0.25, local.y - local.h * 0.1, local.w + local.h * 0.5,
+             local.h * 1.2};
+    const Rect reach{cull.x - blur - 1, cull.y - blur - 1, cull.w + 2 * blur + 2,
+                     cull.h + 2 * blur + 2};
+    Rect b = outward(intersect(m.apply(local), reach));
+    if (!std::isfinite(b.x + b.y + b.w + b.h) || b.empty()) return;
+    b.w = std::min<double>(b.w, kMaxCanvasSide);
+    b.h = std::min<double>(b.h, kMaxCanvasSide);
+
+    const int rings = blur < 0.5 ? 0 : std::clamp(static_cast<int>(std::ceil(blur / 2)), 1, 4);
+    const int copies = 1 + rings * 12;
+    const double edge = std::clamp(0.45 * g.strength, 0.0, 0.95) * (g.color.a / 255.0);
+    const double each = 1.0 - std::pow(1.0 - edge, 2.0 / copies);
+
+    cmds.insert(cmds.end(), {static_cast<double>(kGlowBegin), b.x, b.y, b.w, b.h});
+    const std::size_t contentStart = cmds.size();
+    const Rect savedCull = cull;
+    cull = {0, 0, b.w, b.h};
+    drawContent(o, translation(-b.x, -b.y) * m, 1.0, Pass::Silhouette);
+    cull = savedCull;
+    if (cmds.size() == contentStart) {
+      cmds.resize(contentStart - 5);  // nothing to glow
+      return;
+    }
+    cmds.insert(cmds.end(), {static_cast<double>(kGlowEnd), static_cast<double>(g.color.r),
+                             static_cast<double>(g.color.g), static_cast<double>(g.color.b), blur,
+                             toByteFraction(each * alpha), static_cast<double>(rings)});
+  }
+};
+
+CanvasRenderer::CanvasRenderer(std::string canvasId) : impl_(std::make_unique<Impl>(canvasId)) {}
+CanvasRenderer::~CanvasRenderer() = default;
+
+void CanvasRenderer::draw(const Stage& stage) { impl_->draw(stage); }
+
+bool CanvasRenderer::wantsRedraw() const { return kh_canvas_wants_redraw(impl_->view) != 0; }
+
+std::size_t CanvasRenderer::cachedPictures() const {
+  return static_cast<std::size_t>(
+      std::count_if(impl_->pictures.begin(), impl_->pictures.end(),
+                    [](const auto& entry) { return entry.second.id > 0; }));
+}
+
+const std::vector<std::string>& CanvasRenderer::warnings() const { return impl_->warningList; }
+
+}  // namespace kh
