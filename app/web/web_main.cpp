@@ -7,10 +7,13 @@
 // For tests and tools the page gets `window.keyhole`: query(WHAT) gives what
 // a play script's `print WHAT` shows (null for none), where(PATH) the stage
 // point [x, y] a play script's `press PATH` would press (null for none);
-// framesDrawn and firstFrameMs come from the backend.
+// stats() the main loop's cost so far; framesDrawn and firstFrameMs come
+// from the backend.
 
 #include <emscripten.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +77,7 @@ EM_JS(void, kh_web_expose, (), {
     var s = str(ccall("kh_web_where", "number", ["string"], [String(path)]));
     return s === null ? null : s.split(",").map(Number);
   };
+  k.stats = function() { return JSON.parse(str(ccall("kh_web_stats", "number", [], []))); };
   k.ready = true;
 });
 // clang-format on
@@ -157,6 +161,10 @@ struct WebGame {
   std::unique_ptr<PageHost> host;
   std::unique_ptr<ScriptRunner> runner;
   bool ended{false};
+  // Loop turns and their cost (input, frame steps, drawing), for stats().
+  std::uint64_t turns{0};
+  double totalMs{0};
+  double maxMs{0};
 };
 
 WebGame* live = nullptr;
@@ -170,7 +178,12 @@ char* copyOut(const std::string& s) {
 void frame(void* arg) {
   auto& w = *static_cast<WebGame*>(arg);
   if (w.ended) return;
+  const double start = emscripten_get_now();
   runFrame(w.game->stage(), *w.backend);
+  const double ms = emscripten_get_now() - start;
+  ++w.turns;
+  w.totalMs += ms;
+  w.maxMs = std::max(w.maxMs, ms);
   if (w.application->hasQuit()) {
     w.ended = true;
     emscripten_cancel_main_loop();
@@ -196,6 +209,19 @@ EMSCRIPTEN_KEEPALIVE char* kh_web_where(const char* path) {
   if (!p) return nullptr;
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.2f,%.2f", p->x, p->y);
+  return copyOut(buf);
+}
+
+// {"turns":N,"drawn":N,"meanMs":X,"maxMs":X,"steps":N}: the loop's cost so far.
+EMSCRIPTEN_KEEPALIVE char* kh_web_stats() {
+  if (live == nullptr) return nullptr;
+  char buf[160];
+  std::snprintf(buf, sizeof buf,
+                "{\"turns\":%llu,\"drawn\":%llu,\"meanMs\":%.4f,\"maxMs\":%.4f,\"steps\":%llu}",
+                static_cast<unsigned long long>(live->turns),
+                static_cast<unsigned long long>(live->backend->framesDrawn()),
+                live->turns > 0 ? live->totalMs / static_cast<double>(live->turns) : 0.0,
+                live->maxMs, static_cast<unsigned long long>(live->game->stage().frameCount()));
   return copyOut(buf);
 }
 

@@ -1,0 +1,541 @@
+// End-to-end tests of the browser build: the page served from a dist folder
+// on 127.0.0.1 and played in headless Chromium through real mouse and touch
+// input. The dist folder comes from KH_WEB_DIST or the first argument; the
+// screenshots go to KH_WEB_SHOTS (default build/web/shots at the top of the
+// checkout). Run: node --test tests/web/e2e.mjs (or tests/web/run.sh DIST).
+
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const checkout = path.resolve(here, '../..');
+const dist = path.resolve(process.env.KH_WEB_DIST || process.argv[2] || 'build/web/dist');
+const shots = path.resolve(process.env.KH_WEB_SHOTS || path.join(checkout, 'build/web/shots'));
+const scripts = path.join(checkout, 'tests/scripts');
+
+const STAGE_W = 800;
+const STAGE_H = 480;
+const DESKTOP = { viewport: { width: 1280, height: 720 } };
+const PHONE = {
+  viewport: { width: 844, height: 390 },
+  deviceScaleFactor: 3,
+  isMobile: true,
+  hasTouch: true,
+};
+
+// --- serving the dist folder ---------------------------------------------------------
+
+const MIME = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+  '.json': 'application/json',
+  '.css': 'text/css; charset=utf-8',
+  '.ico': 'image/x-icon',
+};
+
+function serve(root) {
+  const server = http.createServer((req, res) => {
+    let rel;
+    try {
+      rel = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    } catch {
+      rel = '';
+    }
+    if (rel.endsWith('/')) rel += 'index.html';
+    const file = path.join(root, path.normalize(rel));
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404, { 'Content-Type': 'text/plain' });
+      res.end('not found');
+      return;
+    }
+    res.writeHead(200, {
+      'Content-Type': MIME[path.extname(file)] || 'application/octet-stream',
+      'Cache-Control': 'no-store',
+    });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => resolve(server));
+  });
+}
+
+function findChromium() {
+  if (process.env.KH_CHROMIUM) return process.env.KH_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      try {
+        fs.accessSync(candidate, fs.constants.X_OK);
+        return candidate;
+      } catch {
+        // not here
+      }
+    }
+  }
+  throw new Error('no chromium on PATH: set KH_CHROMIUM to its executable');
+}
+
+// --- PNG: enough of a decoder to tell a drawn screenshot from a blank one ------------
+
+function decodePng(buf) {
+  const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  if (buf.length < 8 || !buf.subarray(0, 8).equals(signature)) throw new Error('not a PNG');
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const idat = [];
+  for (let at = 8; at + 8 <= buf.length; ) {
+    const length = buf.readUInt32BE(at);
+    const type = buf.toString('latin1', at + 4, at + 8);
+    const data = buf.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      const depth = data[8];
+      const colourType = data[9];
+      channels = { 2: 3, 6: 4 }[colourType];
+      if (depth !== 8 || !channels || data[12] !== 0) {
+        throw new Error(`PNG kind not handled: depth ${depth}, colour type ${colourType}`);
+      }
+    } else if (type === 'IDAT') {
+      idat.push(data);
+    } else if (type === 'IEND') {
+      break;
+    }
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  if (raw.length < height * (stride + 1)) throw new Error('PNG image data too short');
+  const pixels = Buffer.alloc(height * stride);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const src = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const row = y * stride;
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? pixels[row + i - channels] : 0;
+      const b = y > 0 ? pixels[row - stride + i] : 0;
+      const c = y > 0 && i >= channels ? pixels[row - stride + i - channels] : 0;
+      let predictor;
+      switch (filter) {
+        case 0: predictor = 0; break;
+        case 1: predictor = a; break;
+        case 2: predictor = b; break;
+        case 3: predictor = (a + b) >> 1; break;
+        case 4: {
+          const p = a + b - c;
+          const pa = Math.abs(p - a);
+          const pb = Math.abs(p - b);
+          const pc = Math.abs(p - c);
+          predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+          break;
+        }
+        default: throw new Error(`PNG row ${y}: unknown filter ${filter}`);
+      }
+      pixels[row + i] = (src[i] + predictor) & 0xff;
+    }
+  }
+  return { width, height, channels, pixels };
+}
+
+// Distinct colours and the share of pixels that are not (nearly) black.
+function pictureStats({ width, height, channels, pixels }) {
+  const colours = new Set();
+  let lit = 0;
+  for (let i = 0; i < width * height * channels; i += channels) {
+    const r = pixels[i];
+    const g = pixels[i + 1];
+    const b = pixels[i + 2];
+    colours.add((r << 16) | (g << 8) | b);
+    if (r + g + b > 48) ++lit;
+  }
+  return { colours: colours.size, litShare: lit / (width * height) };
+}
+
+// --- driving the page ----------------------------------------------------------------
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// A short pause for the game to run a frame step or two (it steps at its own
+// frame rate, and an idle screen is not drawn, so frames drawn cannot be waited for).
+const settle = (page) => page.waitForTimeout(80);
+
+const query = (page, what) => page.evaluate((w) => window.keyhole.query(w), what);
+
+async function waitFor(page, what, value, timeout = 8000) {
+  const end = Date.now() + timeout;
+  let got;
+  for (;;) {
+    got = await query(page, what);
+    if (got === value) return;
+    if (Date.now() > end) break;
+    await sleep(50);
+  }
+  assert.fail(`${what}: expected ${JSON.stringify(value)} within ${timeout} ms, got ${JSON.stringify(got)}`);
+}
+
+// The page point of a stage point, through the canvas's box (the stage is
+// stretched onto it both ways).
+async function pagePoint(page, [x, y]) {
+  const box = await page.evaluate(() => {
+    const r = document.getElementById('stage').getBoundingClientRect();
+    return { left: r.left, top: r.top, width: r.width, height: r.height };
+  });
+  return [box.left + (x * box.width) / STAGE_W, box.top + (y * box.height) / STAGE_H];
+}
+
+// Where PATH can be pressed, once input is not locked and some of it is
+// topmost (a curtain or a close-up opening may cover it for a while).
+async function pressPoint(page, pathName, timeout = 8000) {
+  const end = Date.now() + timeout;
+  let locked;
+  let at;
+  for (;;) {
+    [locked, at] = await page.evaluate(
+      (p) => [window.keyhole.query('locked'), window.keyhole.where(p)],
+      pathName,
+    );
+    if (locked === 'no' && at) return pagePoint(page, at);
+    if (Date.now() > end) break;
+    await sleep(50);
+  }
+  assert.fail(`press ${pathName}: not pressable within ${timeout} ms (locked ${locked}, where ${JSON.stringify(at)})`);
+}
+
+async function pressPath(page, pathName, how) {
+  const [x, y] = await pressPoint(page, pathName);
+  if (how === 'touch') {
+    await page.touchscreen.tap(x, y);
+  } else {
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await settle(page);
+    await page.mouse.up();
+  }
+  await settle(page);
+}
+
+// Down on item ITEM's panel slot, the pointer moved over in several steps,
+// a rest for the drag image to catch up, then up over the target.
+async function dragItem(page, item, target) {
+  const [fx, fy] = await pressPoint(page, `level.PAN_MC.CONT_MC.md${item}`);
+  const to = await page.evaluate((p) => window.keyhole.where(p), target);
+  assert.ok(to, `drag target ${target} cannot be pressed`);
+  const [tx, ty] = await pagePoint(page, to);
+  await page.mouse.move(fx, fy);
+  await page.mouse.down();
+  await settle(page);
+  const moves = 8;
+  for (let i = 1; i <= moves; ++i) {
+    await page.mouse.move(fx + ((tx - fx) * i) / moves, fy + ((ty - fy) * i) / moves);
+    await sleep(40);
+  }
+  await sleep(500);
+  await page.mouse.up();
+  await settle(page);
+}
+
+// One play script's lines, comments dropped: {line, verb, args} with an
+// `expect` split into what and value.
+function readScript(name) {
+  const lines = fs.readFileSync(path.join(scripts, name), 'utf8').split('\n');
+  const out = [];
+  lines.forEach((text, i) => {
+    const body = text.replace(/#.*/, '').trim();
+    if (!body) return;
+    const [verb, ...args] = body.split(/\s+/);
+    const step = { line: i + 1, verb, args };
+    if (verb === 'expect') {
+      const m = /^expect\s+(.+?)\s*=\s*(.*)$/.exec(body);
+      if (!m) throw new Error(`${name} line ${i + 1}: expected \`expect WHAT = VALUE\``);
+      step.what = m[1];
+      step.value = m[2];
+    }
+    out.push(step);
+  });
+  return out;
+}
+
+// Plays script steps in the page: presses as real input, waits as real
+// time, each check polled until it holds (real frame steps come a little
+// later than a script's virtual ones).
+async function playSteps(page, steps, how, name) {
+  for (const step of steps) {
+    const where = `${name} line ${step.line}`;
+    try {
+      if (step.verb === 'press') await pressPath(page, step.args[0], how);
+      else if (step.verb === 'wait') await sleep(Number(step.args[0]));
+      else if (step.verb === 'expect') await waitFor(page, step.what, step.value);
+      else throw new Error(`no browser equivalent for \`${step.verb}\``);
+    } catch (err) {
+      err.message = `${where}: ${err.message}`;
+      throw err;
+    }
+  }
+}
+
+// A fresh context and page that collect every console error, page error and
+// failed request, across reloads too.
+async function openContext(browser, options) {
+  const context = await browser.newContext(options);
+  const page = await context.newPage();
+  const problems = [];
+  page.on('console', (msg) => {
+    if (msg.type() === 'error') problems.push(`console error: ${msg.text()}`);
+  });
+  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
+  page.on('requestfailed', (req) => {
+    problems.push(`request failed: ${req.url()} (${req.failure()?.errorText})`);
+  });
+  page.on('response', (res) => {
+    if (res.status() >= 400) problems.push(`HTTP ${res.status()}: ${res.url()}`);
+  });
+  return { context, page, problems };
+}
+
+// Navigates (or reloads) and waits for the title page's play button.
+async function loadToTitle(t, page, reload = false) {
+  const started = Date.now();
+  if (reload) await page.reload({ waitUntil: 'load' });
+  else await page.goto(baseUrl, { waitUntil: 'load' });
+  await page.waitForFunction(() => typeof window.keyhole?.query === 'function', null, {
+    timeout: 30000,
+    polling: 50,
+  });
+  await waitFor(page, 'screen', 'a2', 30000);
+  await waitFor(page, 'visible play_btn', 'yes');
+  const firstFrameMs = await page.evaluate(() => window.keyhole.firstFrameMs);
+  const framesDrawn = await page.evaluate(() => window.keyhole.framesDrawn);
+  assert.ok(framesDrawn > 0, `framesDrawn is ${framesDrawn} on the title page`);
+  t.diagnostic(
+    `first frame ${Math.round(firstFrameMs)} ms after navigation; title after ${Date.now() - started} ms`,
+  );
+  return firstFrameMs;
+}
+
+// Title -> how to play -> choose a room -> level 1's play page.
+async function toLevel1PlayPage(page, how) {
+  await pressPath(page, 'play_btn', how);
+  await waitFor(page, 'screen', 'a3');
+  await pressPath(page, 'next_btns', how);
+  await waitFor(page, 'screen', 'a4');
+  await pressPath(page, 'L1', how);
+  await waitFor(page, 'screen', 'a5');
+  await waitFor(page, 'level', '1');
+  await waitFor(page, 'label level', 'PLAYPAGE');
+}
+
+async function shoot(page, name) {
+  fs.mkdirSync(shots, { recursive: true });
+  const file = path.join(shots, `${name}.png`);
+  const stats = pictureStats(decodePng(await page.screenshot({ path: file })));
+  assert.ok(
+    stats.colours >= 300 && stats.litShare >= 0.2,
+    `${file} looks blank: ${stats.colours} colours, ${(stats.litShare * 100).toFixed(1)}% lit`,
+  );
+  return stats;
+}
+
+// Runs BODY on a fresh page of a fresh context, then screenshots it as NAME
+// (drawn, not blank) and fails on any console error, page error or failed
+// request; the first failure is the one reported, with the page's problems.
+async function withPage(options, name, body) {
+  const session = await openContext(browser, options);
+  let failure;
+  try {
+    await body(session.page);
+  } catch (err) {
+    failure = err;
+  }
+  try {
+    await shoot(session.page, name);
+  } catch (err) {
+    failure ??= err;
+  } finally {
+    await session.context.close();
+  }
+  if (failure) {
+    if (session.problems.length) failure.message += `\n  page: ${session.problems.join('\n  page: ')}`;
+    throw failure;
+  }
+  assert.deepEqual(session.problems, [], 'console errors, page errors or failed requests');
+}
+
+// Stands in for the tab being hidden and shown again.
+async function setHidden(page, hidden) {
+  await page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    Object.defineProperty(document, 'visibilityState', {
+      configurable: true,
+      get: () => (h ? 'hidden' : 'visible'),
+    });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await settle(page);
+}
+
+// --- the tests -----------------------------------------------------------------------
+
+let server;
+let browser;
+let baseUrl;
+
+before(async () => {
+  assert.ok(fs.existsSync(path.join(dist, 'index.html')), `no index.html in ${dist}`);
+  server = await serve(dist);
+  baseUrl = `http://127.0.0.1:${server.address().port}/index.html`;
+  browser = await chromium.launch({
+    executablePath: findChromium(),
+    headless: true,
+    args: [
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.closeAllConnections();
+  await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+});
+
+const LIMIT = { timeout: 90000 };
+
+test('the page loads cleanly and reaches the title page', LIMIT, (t) =>
+  withPage(DESKTOP, 'title', async (page) => {
+    const firstFrameMs = await loadToTitle(t, page);
+    assert.ok(firstFrameMs > 0, `firstFrameMs is ${firstFrameMs}`);
+    const cover = await page.evaluate(() => {
+      const r = document.getElementById('stage').getBoundingClientRect();
+      return [r.left, r.top, r.width, r.height, innerWidth, innerHeight];
+    });
+    assert.deepEqual(cover.slice(0, 4), [0, 0, cover[4], cover[5]], 'the canvas covers the window');
+    assert.equal(await query(page, 'no such query'), null);
+    assert.equal(await query(page, 'label no.such.path'), null);
+    assert.equal(await page.evaluate(() => window.keyhole.where('no.such.path')), null);
+  }));
+
+test('desktop: mouse presses go through the shell to level 1; Escape is Back', LIMIT, (t) =>
+  withPage(DESKTOP, 'desktop-level1', async (page) => {
+    await loadToTitle(t, page);
+    await toLevel1PlayPage(page, 'mouse');
+    await pressPath(page, 'level.Play_level', 'mouse');
+    await waitFor(page, 'label level', 'a1');
+    await waitFor(page, 'panel', 'empty');
+    await pressPath(page, 'level.RightBtn', 'mouse');
+    await waitFor(page, 'label level', 'a2');
+    // Back in a level: the exit dialog, the level saved; No plays on.
+    await page.keyboard.press('Escape');
+    await waitFor(page, 'shell isBackground', 'yes');
+    await waitFor(page, 'store Game01', 'saved');
+    await pressPath(page, 'ext_level.exNo', 'mouse');
+    await waitFor(page, 'shell isBackground', 'no');
+    await waitFor(page, 'label level', 'a2');
+  }));
+
+test('phone: touch taps go through the shell to level 1 at the device pixel ratio', LIMIT, (t) =>
+  withPage(PHONE, 'phone-level1', async (page) => {
+    await loadToTitle(t, page);
+    const backing = await page.evaluate(() => {
+      const c = document.getElementById('stage');
+      return {
+        width: c.width,
+        height: c.height,
+        wantWidth: Math.round(innerWidth * devicePixelRatio),
+        wantHeight: Math.round(innerHeight * devicePixelRatio),
+        ratio: devicePixelRatio,
+      };
+    });
+    assert.equal(backing.ratio, 3);
+    assert.equal(backing.width, backing.wantWidth, 'canvas width at the device pixel ratio');
+    assert.equal(backing.height, backing.wantHeight, 'canvas height at the device pixel ratio');
+    await toLevel1PlayPage(page, 'touch');
+    await pressPath(page, 'level.Play_level', 'touch');
+    await waitFor(page, 'label level', 'a1');
+    await pressPath(page, 'level.RightBtn', 'touch');
+    await pressPath(page, 'level.RightBtn', 'touch');
+    await waitFor(page, 'label level', 'a3');
+    await pressPath(page, 'level.Clip3.obj18_0', 'touch');
+    await waitFor(page, 'taken 18', '1');
+    await waitFor(page, 'panel', '18');
+    await pressPath(page, 'level.LeftBtn', 'touch');
+    await pressPath(page, 'level.LeftBtn', 'touch');
+    await waitFor(page, 'label level', 'a1');
+    await sleep(700); // the item's flight into the panel ends before the shot
+  }));
+
+test('a drag from the panel onto its drop area hits', LIMIT, (t) =>
+  withPage(DESKTOP, 'drag', async (page) => {
+    // level1_complete.khs from Play up to its first drag, then that drag by
+    // mouse and the checks the script makes after it.
+    const steps = readScript('level1_complete.khs');
+    const from = steps.findIndex((s) => s.verb === 'press' && s.args[0] === 'level.Play_level');
+    const drag = steps.findIndex((s) => s.verb === 'drag');
+    assert.ok(from >= 0 && drag > from, 'level1_complete.khs: Play, then a drag');
+    let end = drag + 1;
+    while (end < steps.length && ['wait', 'expect'].includes(steps[end].verb)) ++end;
+    const checks = steps.slice(drag + 1, end);
+    assert.ok(checks.some((s) => s.verb === 'expect'), 'the script checks its first drag');
+
+    await loadToTitle(t, page);
+    await toLevel1PlayPage(page, 'mouse');
+    await playSteps(page, steps.slice(from, drag), 'mouse', 'level1_complete.khs');
+    const [item, target] = steps[drag].args;
+    await dragItem(page, Number(item), target);
+    await playSteps(page, checks, 'mouse', 'level1_complete.khs');
+  }));
+
+test('a save survives a reload and Continue brings it back', LIMIT, (t) =>
+  withPage(DESKTOP, 'continue', async (page) => {
+    await loadToTitle(t, page);
+    await toLevel1PlayPage(page, 'mouse');
+    await waitFor(page, 'frame level.LOADBTN', '1'); // nothing to continue yet
+    await pressPath(page, 'level.Play_level', 'mouse');
+    await pressPath(page, 'level.RightBtn', 'mouse');
+    await pressPath(page, 'level.RightBtn', 'mouse');
+    await waitFor(page, 'label level', 'a3');
+    await pressPath(page, 'level.Clip3.obj18_0', 'mouse');
+    await waitFor(page, 'panel', '18');
+    await sleep(700);
+
+    // Hiding the tab saves the live level to localStorage (Play has left
+    // the store there, emptied).
+    const key = 'keyhole/Game01.json';
+    const stored = async () => {
+      const text = await page.evaluate((k) => localStorage.getItem(k), key);
+      return text === null ? null : JSON.parse(text);
+    };
+    assert.deepEqual((await stored())?.keys ?? {}, {}, `${key} before the save`);
+    assert.equal(await query(page, 'store Game01'), 'empty');
+    await setHidden(page, true);
+    await waitFor(page, 'store Game01', 'saved');
+    const saved = await stored();
+    assert.ok(saved && Object.keys(saved.keys).length > 0, `${key} holds the save: ${JSON.stringify(saved)}`);
+    await setHidden(page, false);
+
+    await loadToTitle(t, page, true);
+    await toLevel1PlayPage(page, 'mouse');
+    await waitFor(page, 'frame level.LOADBTN', '2');
+    await waitFor(page, 'visible level.LOADBTN', 'yes');
+    await pressPath(page, 'level.LOADBTN', 'mouse');
+    await waitFor(page, 'label level', 'a3');
+    await waitFor(page, 'panel', '18');
+    await waitFor(page, 'taken 18', '1');
+  }));
