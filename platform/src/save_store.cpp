@@ -219,6 +219,19 @@ std::map<std::string, StoreValue> parseStore(const std::string& text) {
 
 }  // namespace
 
+namespace detail {
+
+std::string utcStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::gmtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+  return buf;
+}
+
+}  // namespace detail
+
 // ---------------------------------------------------------------------------
 // StoreValue
 // ---------------------------------------------------------------------------

@@ -28,6 +28,8 @@ bool replaceStoreFile(const std::filesystem::path& file, const std::string& name
 std::filesystem::path moveStoreAside(const std::filesystem::path& file, const std::string& name);
 // True when nothing is stored at `file`.
 bool storeFileAbsent(const std::filesystem::path& file);
+// The time now as a damaged copy's name shows it: 20261223T140502Z.
+std::string utcStamp();
 // Removes what interrupted writes of store `name` left behind in `dir`.
 void removeStrayTemps(const std::filesystem::path& dir, const std::string& name);
 

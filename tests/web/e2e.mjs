@@ -250,7 +250,11 @@ async function dragItem(page, item, target) {
 // One play script's lines, comments dropped: {line, verb, args} with an
 // `expect` split into what and value.
 function readScript(name) {
-  const lines = fs.readFileSync(path.join(scripts, name), 'utf8').split('\n');
+  return parseScript(fs.readFileSync(path.join(scripts, name), 'utf8'), name);
+}
+
+function parseScript(text, name) {
+  const lines = text.split('\n');
   const out = [];
   lines.forEach((text, i) => {
     const body = text.replace(/#.*/, '').trim();
@@ -418,6 +422,21 @@ after(async () => {
 
 const LIMIT = { timeout: 90000 };
 
+// From the play page: Play, two walls to the right, the parcel picked up
+// and flown into the panel.
+const PARCEL = parseScript(
+  `press level.Play_level
+expect label level = a1
+press level.RightBtn
+press level.RightBtn
+expect label level = a3
+press level.Clip3.obj18_0
+expect taken 18 = 1
+expect panel = 18
+wait 700`,
+  'the parcel',
+);
+
 test('the page loads cleanly and reaches the title page', LIMIT, (t) =>
   withPage(DESKTOP, 'title', async (page) => {
     const firstFrameMs = await loadToTitle(t, page);
@@ -467,14 +486,7 @@ test('phone: touch taps go through the shell to level 1 at the device pixel rati
     assert.equal(backing.width, backing.wantWidth, 'canvas width at the device pixel ratio');
     assert.equal(backing.height, backing.wantHeight, 'canvas height at the device pixel ratio');
     await toLevel1PlayPage(page, 'touch');
-    await pressPath(page, 'level.Play_level', 'touch');
-    await waitFor(page, 'label level', 'a1');
-    await pressPath(page, 'level.RightBtn', 'touch');
-    await pressPath(page, 'level.RightBtn', 'touch');
-    await waitFor(page, 'label level', 'a3');
-    await pressPath(page, 'level.Clip3.obj18_0', 'touch');
-    await waitFor(page, 'taken 18', '1');
-    await waitFor(page, 'panel', '18');
+    await playSteps(page, PARCEL, 'touch', 'the parcel');
     await pressPath(page, 'level.LeftBtn', 'touch');
     await pressPath(page, 'level.LeftBtn', 'touch');
     await waitFor(page, 'label level', 'a1');
@@ -507,13 +519,7 @@ test('a save survives a reload and Continue brings it back', LIMIT, (t) =>
     await loadToTitle(t, page);
     await toLevel1PlayPage(page, 'mouse');
     await waitFor(page, 'frame level.LOADBTN', '1'); // nothing to continue yet
-    await pressPath(page, 'level.Play_level', 'mouse');
-    await pressPath(page, 'level.RightBtn', 'mouse');
-    await pressPath(page, 'level.RightBtn', 'mouse');
-    await waitFor(page, 'label level', 'a3');
-    await pressPath(page, 'level.Clip3.obj18_0', 'mouse');
-    await waitFor(page, 'panel', '18');
-    await sleep(700);
+    await playSteps(page, PARCEL, 'mouse', 'the parcel');
 
     // Hiding the tab saves the live level to localStorage (Play has left
     // the store there, emptied).

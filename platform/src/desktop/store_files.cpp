@@ -93,15 +93,6 @@ bool writeAll(int fd, const std::string& data) {
   return true;
 }
 
-std::string utcStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  ::gmtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-  return buf;
-}
-
 }  // namespace
 
 // Renames a damaged store file to `<name>.damaged-<stamp>[-N].json`, never

@@ -71,15 +71,6 @@ std::string keyOf(const fs::path& file) {
   return key;
 }
 
-std::string utcStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  ::gmtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-  return buf;
-}
-
 std::optional<std::string> readKey(const std::string& key) {
   const int len = kh_storage_length(key.c_str());
   if (len == -1) return std::nullopt;
