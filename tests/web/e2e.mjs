@@ -451,7 +451,7 @@ test('the page loads cleanly and reaches the title page', LIMIT, (t) =>
     assert.equal(await page.evaluate(() => window.keyhole.where('no.such.path')), null);
   }));
 
-test('desktop: mouse presses go through the shell to level 1; Escape is Back', LIMIT, (t) =>
+test('desktop: mouse presses go through the shell to level 1; Escape and the browser\'s Back are Back', LIMIT, (t) =>
   withPage(DESKTOP, 'desktop-level1', async (page) => {
     await loadToTitle(t, page);
     await toLevel1PlayPage(page, 'mouse');
@@ -467,6 +467,14 @@ test('desktop: mouse presses go through the shell to level 1; Escape is Back', L
     await pressPath(page, 'ext_level.exNo', 'mouse');
     await waitFor(page, 'shell isBackground', 'no');
     await waitFor(page, 'label level', 'a2');
+    // The browser's Back (a phone's back gesture) is the game's Back too, and
+    // the page stays.
+    const address = page.url();
+    await page.evaluate(() => history.back());
+    await waitFor(page, 'shell isBackground', 'yes');
+    assert.equal(page.url(), address);
+    await pressPath(page, 'ext_level.exNo', 'mouse');
+    await waitFor(page, 'shell isBackground', 'no');
   }));
 
 test('phone: touch taps go through the shell to level 1 at the device pixel ratio', LIMIT, (t) =>

@@ -32,6 +32,11 @@ EM_JS(void, kh_web_listen, (const char* canvasId), {
     cursor : ""
   };
   Module.khWeb = st;
+  st.armed = false;
+  var arm = function() {
+    if (st.armed) return;
+    try { history.pushState({ keyhole: 1 }, ""); st.armed = true; } catch (err) {}
+  };
   var toStage = function(e) {
     var r = canvas.getBoundingClientRect();
     var x = r.width > 0 ? (e.clientX - r.left) * 800 / r.width : 0;
@@ -52,6 +57,7 @@ EM_JS(void, kh_web_listen, (const char* canvasId), {
         var p = toStage(e);
         st.queue.push(2, p[0], p[1], 1, p[0], p[1]);
         canvas.focus();
+        arm();
         e.preventDefault();
       });
   canvas.addEventListener(
@@ -96,6 +102,11 @@ EM_JS(void, kh_web_listen, (const char* canvasId), {
         }
       });
   window.addEventListener("pagehide", hide);
+  window.addEventListener("popstate", function() {
+    if (!st.armed) return;
+    st.armed = false;
+    st.queue.push(4, 0, 0);
+  });
 });
 // clang-format on
 

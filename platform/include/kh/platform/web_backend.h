@@ -10,12 +10,18 @@
 //   the primary pointer (mouse, pen, first finger)   pointer down / move / up
 //   further fingers while one is down                ignored (one press a touch)
 //   Escape                                           Back key
+//   the browser's Back (a phone's back gesture)      Back key, once per press made
 //   ContextMenu key                                  Menu key
 //   page hidden (tab switched, phone app left)       deactivate, at once
 //   page visible again                               activate
 //   online / offline                                 network change
 // Deactivation runs at once, outside any frame step, because a hidden page
 // gets no more animation frames: it is the game's last chance to save.
+//
+// The browser's Back becomes the game's Back through a history entry the
+// page adds at a press (browsers skip entries added without one): going back
+// over it sends Back, and the next press adds it again. A second Back before
+// any press leaves the page, as Back leaves an app; hiding it saves first.
 
 #include <cstdint>
 #include <memory>
