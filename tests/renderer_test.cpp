@@ -262,6 +262,46 @@ TEST(Renderer, TextIsDrawnInsideItsBoxByAlignment) {
   }
 }
 
+// A size-10 text scaled by 2 and a size-20 text come out at the same pixel
+// size; each must keep its own raster, whichever is drawn first.
+TEST(Renderer, TextsOfOnePixelSizeButDifferentSizesKeepTheirOwnLook) {
+  const auto inkWidth = [](const OffscreenCanvas& canvas, int y0, int y1) {
+    int left = 800, right = -1;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = 0; x < 800; ++x) {
+        if (isDark(canvas.pixel(x, y))) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+      }
+    }
+    return right - left;
+  };
+  for (const bool scaledFirst : {true, false}) {
+    SCOPED_TRACE(scaledFirst);
+    Stage stage;
+    TextStyle small;
+    small.size = 10;
+    small.width = 300;
+    auto scaled = std::make_shared<TextField>(small, "Keyhole");
+    scaled->x = 20;
+    scaled->y = 40;
+    scaled->scaleX = scaled->scaleY = 2;
+    TextStyle big = small;
+    big.size = 20;  // same box width: only the size tells the two apart
+    auto plain = std::make_shared<TextField>(big, "Keyhole");
+    plain->x = 20;
+    plain->y = 240;
+    stage.root()->addChild(scaledFirst ? scaled : plain);
+    stage.root()->addChild(scaledFirst ? plain : scaled);
+    OffscreenCanvas canvas(800, 480);
+    canvas.draw(stage);
+    const int top = inkWidth(canvas, 0, 200), bottom = inkWidth(canvas, 200, 480);
+    EXPECT_GT(top, 50);
+    EXPECT_NEAR(top, bottom, 6);
+  }
+}
+
 TEST(Renderer, TextWrapsAndBreaksLinesAndMixesInEmoji) {
   TextStyle style;
   style.size = 20;

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "kh/platform/clip.h"
+#include "kh/platform/draw_walk.h"
 #include "kh/platform/media_init.h"
 #include "kh/platform/stage.h"
 #include "kh/platform/svg_document.h"
@@ -39,8 +40,6 @@ constexpr std::size_t kTextSweepAt = 256;
 constexpr double kSizeTolerance = 0.03;
 constexpr int kMaxTextureSide = 4096;
 constexpr int kMaxTextPixels = 1024;
-// Glows wider than this look the same and only cost time.
-constexpr double kMaxGlowPixels = 64;
 
 const char* fontPath(FontFace face) {
   switch (face) {
@@ -128,12 +127,6 @@ bool isJoining(char32_t cp) {
          (cp >= 0xE0020 && cp <= 0xE007F) || cp == 0x20E3;
 }
 
-std::string fmt(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
-}
-
 // --- surfaces ----------------------------------------------------------------
 
 SurfacePtr newSurface(int w, int h) {
@@ -209,8 +202,6 @@ void place(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
 
 // --- matrices ------------------------------------------------------------------
 
-Matrix translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
-
 // What `m` does to a rectangle, in the terms a rotated blit understands.
 struct Placed {
   bool skewed{false};
@@ -220,37 +211,23 @@ struct Placed {
 };
 
 std::optional<Placed> decompose(const Matrix& m) {
-  for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty}) {
-    if (!std::isfinite(v)) return std::nullopt;
-  }
+  const auto axes = matrixAxes(m);
+  if (!axes) return std::nullopt;
   Placed p;
-  p.sx = std::hypot(m.a, m.b);
+  p.sx = axes->x;
+  p.sy = axes->y;
   const double ylen = std::hypot(m.c, m.d);
-  if (p.sx < 1e-9 || ylen < 1e-9) return std::nullopt;
-  const double det = m.a * m.d - m.b * m.c;
-  p.sy = det / p.sx;
   p.skewed = std::abs(m.a * m.c + m.b * m.d) > 1e-6 * p.sx * ylen;
   p.angle = std::atan2(m.b, m.a) * 180.0 / 3.14159265358979323846;
   if (std::abs(p.angle) < 1e-7) p.angle = 0;
   return p;
 }
 
-Rect outward(const Rect& r) {
-  const double l = std::floor(r.x), t = std::floor(r.y);
-  return {l, t, std::ceil(r.right()) - l, std::ceil(r.bottom()) - t};
-}
-
-Rect intersect(const Rect& a, const Rect& b) {
-  const double l = std::max(a.x, b.x), t = std::max(a.y, b.y);
-  const double r = std::min(a.right(), b.right()), bt = std::min(a.bottom(), b.bottom());
-  return {l, t, r - l, bt - t};
-}
-
 }  // namespace
 
 // --- the renderer ------------------------------------------------------------------
 
-struct Renderer::Impl {
+struct Renderer::Impl : DrawWalk {
   explicit Impl(SDL_Renderer* r) : sdl(r) {
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(sdl, &info) == 0) {
@@ -260,14 +237,11 @@ struct Renderer::Impl {
     if (!media.ok()) warn(media.error());
   }
 
-  enum class Pass { Normal, Silhouette };
-
   MediaInit media;  // first member to start, last to stop: fonts close before it
   SDL_Renderer* sdl;
   bool targets{false};
   bool software{false};
   Rect viewRect{0, 0, Stage::kWidth, Stage::kHeight};
-  Rect cull;  // output pixels that can be seen by the current pass
   int maxRaster{kMaxTextureSide};
   std::uint64_t frame{0};
   std::vector<std::string> warningList;
@@ -301,7 +275,7 @@ struct Renderer::Impl {
     } else {
       SDL_GetRendererOutputSize(sdl, &ow, &oh);
     }
-    cull = {0, 0, static_cast<double>(ow), static_cast<double>(oh)};
+    setCull({0, 0, static_cast<double>(ow), static_cast<double>(oh)});
     // Rasters beyond twice the output's size would mostly lie off screen.
     maxRaster = std::clamp(2 * std::max(ow, oh), 512, kMaxTextureSide);
     if (viewRect.empty()) return {0, 0, 0, 0, 0, 0};
@@ -343,49 +317,6 @@ struct Renderer::Impl {
     return n;
   }
 
-  // --- the tree -----------------------------------------------------------------
-
-  void drawTree(const DisplayObject& o, const Matrix& parent, double parentAlpha, Pass pass) {
-    if (!o.visible) return;
-    const double alpha = parentAlpha * std::clamp(o.alpha, 0.0, 1.0);
-    if (!(alpha > 0)) return;  // also NaN
-    const Matrix m = parent * o.localMatrix();
-    if (pass == Pass::Normal && o.glow && targets) drawGlow(o, m, alpha);
-    drawContent(o, m, alpha, pass);
-  }
-
-  void drawContent(const DisplayObject& o, const Matrix& m, double alpha, Pass pass) {
-    switch (o.kind()) {
-      case DisplayObject::Kind::Clip:
-        for (const auto& child : static_cast<const Clip&>(o).children()) {
-          if (child) drawTree(*child, m, alpha, pass);
-        }
-        break;
-      case DisplayObject::Kind::Graphic:
-        drawGraphic(static_cast<const Graphic&>(o), m, alpha);
-        break;
-      case DisplayObject::Kind::Text: {
-        const auto& field = static_cast<const TextField&>(o);
-        drawText(field.style, field.text(), m, alpha);
-        break;
-      }
-    }
-  }
-
-  void drawGraphic(const Graphic& g, const Matrix& m, double alpha) {
-    if (const VectorShape* shape = g.shape()) {
-      drawSvg(g, shape, shape->svg, shape->bounds, m, alpha, SvgFit::Stretch);
-    } else if (const SvgPicture* pic = g.svg()) {
-      drawSvg(g, pic, pic->svg, {0, 0, pic->width, pic->height}, m, alpha, SvgFit::AsDocument);
-    } else if (const EmojiGlyphs* emoji = g.emoji()) {
-      drawEmoji(*emoji, m, alpha);
-    }
-  }
-
-  bool visibleOnOutput(const Rect& local, const Matrix& m) const {
-    return m.apply(local).intersects(cull);
-  }
-
   // --- textures -------------------------------------------------------------------
 
   TexturePtr upload(SDL_Surface* s) {
@@ -413,6 +344,7 @@ struct Renderer::Impl {
       poly.push_back({q.x, q.y, u, v});
     }
     // Clip against each side of the visible area, one pixel beyond it.
+    const Rect& cull = this->cull();
     const double edges[4] = {cull.x, cull.y, cull.right(), cull.bottom()};
     for (int side = 0; side < 4 && !poly.empty(); ++side) {
       const auto inside = [&](const V& a) {
@@ -491,7 +423,7 @@ struct Renderer::Impl {
     // Rotated blits cannot shear: shears go through triangles. So do blits
     // far larger than the output, which a software renderer would stage in a
     // copy the size of the destination.
-    const double reach = 2 * std::max({cull.w, cull.h, 64.0});
+    const double reach = 2 * std::max({cull().w, cull().h, 64.0});
     if (p->skewed || p->sx * local.w > reach || std::abs(p->sy) * local.h > reach) {
       drawQuad(tex, local, m, mod);
       return;
@@ -520,14 +452,8 @@ struct Renderer::Impl {
 
   // --- SVG --------------------------------------------------------------------------
 
-  // What a warning about a graphic names: its SVG file, or its place in the tree.
-  static std::string describe(const Graphic& g) {
-    if (g.svg() && !g.svg()->source.empty()) return g.svg()->source;
-    return std::string(g.shape() ? "vector shape" : "SVG picture") + " at " + g.path();
-  }
-
   void drawSvg(const Graphic& g, const void* key, const std::string& doc, const Rect& local,
-               const Matrix& m, double alpha, SvgFit fit) {
+               const Matrix& m, double alpha, SvgFit fit) override {
     if (local.empty() || !visibleOnOutput(local, m)) return;
     const auto p = decompose(m);
     if (!p) return;
@@ -567,19 +493,19 @@ struct Renderer::Impl {
     Cached c;
     const auto sized = sizedSvgDocument(doc, pw, ph, local, fit);
     if (!sized) {
-      warn(describe(g) + ": not an SVG document (no <svg> element)");
+      warn(describeGraphic(g) + ": not an SVG document (no <svg> element)");
       return c;
     }
     SDL_RWops* rw = SDL_RWFromConstMem(sized->data(), static_cast<int>(sized->size()));
     SurfacePtr s(rw ? IMG_LoadSizedSVG_RW(rw, 0, 0) : nullptr);
     if (rw) SDL_RWclose(rw);
     if (!s) {
-      warn(describe(g) + ": the SVG document could not be drawn: " + IMG_GetError());
+      warn(describeGraphic(g) + ": the SVG document could not be drawn: " + IMG_GetError());
       return c;
     }
     c.tex = upload(s.get());
     if (!c.tex) {
-      warn(describe(g) + ": texture not created: " + SDL_GetError());
+      warn(describeGraphic(g) + ": texture not created: " + SDL_GetError());
       return c;
     }
     c.w = pw;
@@ -628,7 +554,7 @@ struct Renderer::Impl {
 
   // --- emoji ------------------------------------------------------------------------
 
-  void drawEmoji(const EmojiGlyphs& e, const Matrix& m, double alpha) {
+  void drawEmoji(const EmojiGlyphs& e, const Matrix& m, double alpha) override {
     if (e.text.empty() || !(e.size > 0)) return;
     const auto p = decompose(m);
     if (!p) return;
@@ -832,24 +758,15 @@ struct Renderer::Impl {
     return c;
   }
 
-  static std::string textKey(const TextStyle& s, const std::string& text, int px) {
-    std::string key = text;
-    key += '\x1f';
-    key += std::to_string(static_cast<int>(s.face)) + ',' + std::to_string(px) + ',' +
-           std::to_string(s.color.r) + ',' + std::to_string(s.color.g) + ',' +
-           std::to_string(s.color.b) + ',' + std::to_string(static_cast<int>(s.align)) + ',' +
-           fmt(s.width) + ',' + (s.wrap ? "w" : "n");
-    return key;
-  }
-
-  void drawText(const TextStyle& style, const std::string& text, const Matrix& m, double alpha) {
+  void drawText(const TextStyle& style, const std::string& text, const Matrix& m,
+                double alpha) override {
     if (text.empty() || !(style.size > 0) || style.color.a == 0) return;
     const auto p = decompose(m);
     if (!p) return;
     const int px = static_cast<int>(
         std::lround(std::min<double>(kMaxTextPixels, style.size * std::abs(p->sy))));
     if (px < 1) return;
-    std::string key = textKey(style, text, px);
+    std::string key = textCacheKey(style, text, px);
     auto it = textCache.find(key);
     if (it == textCache.end()) {
       it = textCache.emplace(std::move(key), renderText(style, text, px, true)).first;
@@ -863,21 +780,11 @@ struct Renderer::Impl {
   // --- glow ------------------------------------------------------------------------
 
   // The object's silhouette, tinted and spread by offset copies, drawn below it.
-  void drawGlow(const DisplayObject& o, const Matrix& m, double alpha) {
-    const Glow& g = *o.glow;
-    if (!(g.strength > 0) || g.color.a == 0 || !decompose(m)) return;
-    const double scale = std::sqrt(std::abs(m.a * m.d - m.b * m.c));
-    const double blur = std::min(g.blur > 0 ? g.blur * scale : 0.0, kMaxGlowPixels);
-    // Text bounds are estimates; leave room for wider glyphs.
-    Rect local = o.localBounds();
-    local = {local.x - local.h * 0.25, local.y - local.h * 0.1, local.w + local.h * 0.5,
-             local.h * 1.2};
-    const Rect reach{cull.x - blur - 1, cull.y - blur - 1, cull.w + 2 * blur + 2,
-                     cull.h + 2 * blur + 2};
-    Rect b = outward(intersect(m.apply(local), reach));
-    if (!std::isfinite(b.x + b.y + b.w + b.h) || b.empty()) return;
-    b.w = std::min<double>(b.w, kMaxTextureSide);
-    b.h = std::min<double>(b.h, kMaxTextureSide);
+  void drawGlow(const DisplayObject& o, const Matrix& m, double alpha) override {
+    if (!targets) return;  // the silhouette needs a texture to draw into
+    const auto plan = planGlow(o, m, cull(), kMaxTextureSide);
+    if (!plan) return;
+    const Rect& b = plan->area;
     const int bw = static_cast<int>(b.w), bh = static_cast<int>(b.h);
     if (!ensureScratch(bw, bh)) return;
 
@@ -886,33 +793,24 @@ struct Renderer::Impl {
     SDL_GetRenderDrawColor(sdl, &dr, &dg, &db, &da);
     SDL_GetRenderDrawBlendMode(sdl, &drawMode);
     SDL_Texture* previous = SDL_GetRenderTarget(sdl);
-    const Rect savedCull = cull;
 
     SDL_SetRenderTarget(sdl, scratch.get());
     const SDL_Rect area{0, 0, bw, bh};
     SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(sdl, 0, 0, 0, 0);
     SDL_RenderFillRect(sdl, &area);
-    cull = {0, 0, b.w, b.h};
-    drawContent(o, translation(-b.x, -b.y) * m, 1.0, Pass::Silhouette);
+    drawSilhouette(o, m, b);
     // Adding white saturates the colour and leaves alpha alone: a white
     // silhouette that the tint below colours.
     SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_ADD);
     SDL_SetRenderDrawColor(sdl, 255, 255, 255, 255);
     SDL_RenderFillRect(sdl, &area);
     SDL_SetRenderTarget(sdl, previous);
-    cull = savedCull;
     SDL_SetRenderDrawColor(sdl, dr, dg, db, da);
     SDL_SetRenderDrawBlendMode(sdl, drawMode);
 
-    // Copies on rings around the object: about as opaque as the strength asks
-    // near the edge, fading out towards `blur`.
-    const int rings = blur < 0.5 ? 0 : std::clamp(static_cast<int>(std::ceil(blur / 2)), 1, 4);
-    const int dirs = rings == 0 ? 0 : 12;
-    const int copies = 1 + rings * dirs;
-    const double edge = std::clamp(0.45 * g.strength, 0.0, 0.95) * (g.color.a / 255.0);
-    const double each = 1.0 - std::pow(1.0 - edge, 2.0 / copies);
-    const Color tint{g.color.r, g.color.g, g.color.b, toByte(each * alpha)};
+    const Glow& g = *o.glow;
+    const Color tint{g.color.r, g.color.g, g.color.b, toByte(plan->each * alpha)};
     SDL_SetTextureColorMod(scratch.get(), tint.r, tint.g, tint.b);
     SDL_SetTextureAlphaMod(scratch.get(), tint.a);
     SDL_SetTextureBlendMode(scratch.get(), SDL_BLENDMODE_BLEND);
@@ -922,10 +820,10 @@ struct Renderer::Impl {
       SDL_RenderCopyF(sdl, scratch.get(), &area, &dst);
     };
     copyAt(0, 0);
-    for (int r = 1; r <= rings; ++r) {
-      const double radius = blur * r / rings;
-      for (int d = 0; d < dirs; ++d) {
-        const double a = (d + (r % 2) * 0.5) * 2 * 3.14159265358979323846 / dirs;
+    for (int r = 1; r <= plan->rings; ++r) {
+      const double radius = plan->blur * r / plan->rings;
+      for (int d = 0; d < kGlowDirections; ++d) {
+        const double a = (d + (r % 2) * 0.5) * 2 * 3.14159265358979323846 / kGlowDirections;
         copyAt(radius * std::cos(a), radius * std::sin(a));
       }
     }
@@ -956,7 +854,7 @@ const Rect& Renderer::view() const { return impl_->viewRect; }
 
 void Renderer::draw(const Stage& stage) {
   const Matrix toOutput = impl_->beginFrame();
-  if (stage.root()) impl_->drawTree(*stage.root(), toOutput, 1.0, Impl::Pass::Normal);
+  if (stage.root()) impl_->drawTree(*stage.root(), toOutput, 1.0, DrawWalk::Pass::Normal);
   impl_->endFrame();
 }
 
@@ -969,7 +867,7 @@ void Renderer::draw(const DisplayObject& object) {
       alpha *= std::clamp(a->alpha, 0.0, 1.0);
     }
   }
-  impl_->drawTree(object, m, alpha, Impl::Pass::Normal);
+  impl_->drawTree(object, m, alpha, DrawWalk::Pass::Normal);
   impl_->endFrame();
 }
 

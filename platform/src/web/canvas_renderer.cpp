@@ -12,6 +12,7 @@
 
 #include "kh/platform/clip.h"
 #include "kh/platform/display_object.h"
+#include "kh/platform/draw_walk.h"
 #include "kh/platform/stage.h"
 #include "kh/platform/svg_document.h"
 
@@ -428,50 +429,14 @@ constexpr std::uint64_t kSweepEvery = 30;
 constexpr std::size_t kTextSweepAt = 256;
 constexpr int kMaxCanvasSide = 4096;
 constexpr int kMaxTextPixels = 1024;
-constexpr double kMaxGlowPixels = 64;
 
 enum Op : int { kPicture = 1, kText = 2, kEmoji = 3, kGlowBegin = 4, kGlowEnd = 5 };
 
-Matrix translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
-
-bool finite(const Matrix& m) {
-  for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty}) {
-    if (!std::isfinite(v)) return false;
-  }
-  return true;
-}
-
-// Length of the x axis and signed length of the y axis (negative when
-// mirrored); nothing for a degenerate or non-finite matrix.
-std::optional<std::pair<double, double>> axes(const Matrix& m) {
-  if (!finite(m)) return std::nullopt;
-  const double sx = std::hypot(m.a, m.b);
-  if (sx < 1e-9 || std::hypot(m.c, m.d) < 1e-9) return std::nullopt;
-  return std::pair{sx, (m.a * m.d - m.b * m.c) / sx};
-}
-
-Rect outward(const Rect& r) {
-  const double l = std::floor(r.x), t = std::floor(r.y);
-  return {l, t, std::ceil(r.right()) - l, std::ceil(r.bottom()) - t};
-}
-
-Rect intersect(const Rect& a, const Rect& b) {
-  const double l = std::max(a.x, b.x), t = std::max(a.y, b.y);
-  const double r = std::min(a.right(), b.right()), bt = std::min(a.bottom(), b.bottom());
-  return {l, t, r - l, bt - t};
-}
-
 double toByteFraction(double v) { return std::round(std::clamp(v, 0.0, 1.0) * 255.0) / 255.0; }
-
-std::string fmt(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
-}
 
 }  // namespace
 
-struct CanvasRenderer::Impl {
+struct CanvasRenderer::Impl : DrawWalk {
   explicit Impl(const std::string& canvasId) {
     kh_canvas_install();
     view = kh_canvas_open(canvasId.c_str());
@@ -479,8 +444,6 @@ struct CanvasRenderer::Impl {
   ~Impl() { kh_canvas_close(view); }
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
-
-  enum class Pass { Normal, Silhouette };
 
   struct Picture {
     int id{0};
@@ -497,7 +460,6 @@ struct CanvasRenderer::Impl {
   int view{0};
   int nextId{1};
   std::uint64_t frame{0};
-  Rect cull;
   int maxSide{kMaxCanvasSide};
   std::vector<double> cmds;
   std::unordered_map<const void*, Picture> pictures;
@@ -517,7 +479,7 @@ struct CanvasRenderer::Impl {
     cmds.clear();
     const int packed = kh_canvas_size(view);
     const double ow = packed / 32768, oh = packed % 32768;
-    cull = {0, 0, ow, oh};
+    setCull({0, 0, ow, oh});
     maxSide = std::clamp(2 * static_cast<int>(std::max(ow, oh)), 512, kMaxCanvasSide);
     if (packed > 0 && stage.root()) {
       const Matrix base{ow / Stage::kWidth, 0, 0, oh / Stage::kHeight, 0, 0};
@@ -572,49 +534,6 @@ struct CanvasRenderer::Impl {
 
   std::size_t count() const { return pictures.size() + texts.size() + emoji.size(); }
 
-  // --- the tree -----------------------------------------------------------------
-
-  void drawTree(const DisplayObject& o, const Matrix& parent, double parentAlpha, Pass pass) {
-    if (!o.visible) return;
-    const double alpha = parentAlpha * std::clamp(o.alpha, 0.0, 1.0);
-    if (!(alpha > 0)) return;  // also NaN
-    const Matrix m = parent * o.localMatrix();
-    if (pass == Pass::Normal && o.glow) drawGlow(o, m, alpha);
-    drawContent(o, m, alpha, pass);
-  }
-
-  void drawContent(const DisplayObject& o, const Matrix& m, double alpha, Pass pass) {
-    switch (o.kind()) {
-      case DisplayObject::Kind::Clip:
-        for (const auto& child : static_cast<const Clip&>(o).children()) {
-          if (child) drawTree(*child, m, alpha, pass);
-        }
-        break;
-      case DisplayObject::Kind::Graphic:
-        drawGraphic(static_cast<const Graphic&>(o), m, alpha);
-        break;
-      case DisplayObject::Kind::Text: {
-        const auto& field = static_cast<const TextField&>(o);
-        drawText(field.style, field.text(), m, alpha);
-        break;
-      }
-    }
-  }
-
-  void drawGraphic(const Graphic& g, const Matrix& m, double alpha) {
-    if (const VectorShape* shape = g.shape()) {
-      drawSvg(g, shape, shape->svg, shape->bounds, m, alpha, SvgFit::Stretch);
-    } else if (const SvgPicture* pic = g.svg()) {
-      drawSvg(g, pic, pic->svg, {0, 0, pic->width, pic->height}, m, alpha, SvgFit::AsDocument);
-    } else if (const EmojiGlyphs* e = g.emoji()) {
-      drawEmoji(*e, m, alpha);
-    }
-  }
-
-  bool visibleOnOutput(const Rect& local, const Matrix& m) const {
-    return m.apply(local).intersects(cull);
-  }
-
   void push(Op op, int id, const Matrix& m, double alpha) {
     cmds.insert(cmds.end(), {static_cast<double>(op), static_cast<double>(id), m.a, m.b, m.c, m.d,
                              m.tx, m.ty, alpha});
@@ -622,14 +541,9 @@ struct CanvasRenderer::Impl {
 
   // --- SVG ------------------------------------------------------------------------
 
-  static std::string describe(const Graphic& g) {
-    if (g.svg() && !g.svg()->source.empty()) return g.svg()->source;
-    return std::string(g.shape() ? "vector shape" : "SVG picture") + " at " + g.path();
-  }
-
   void drawSvg(const Graphic& g, const void* key, const std::string& doc, const Rect& local,
-               const Matrix& m, double alpha, SvgFit fit) {
-    if (local.empty() || !axes(m) || !visibleOnOutput(local, m)) return;
+               const Matrix& m, double alpha, SvgFit fit) override {
+    if (local.empty() || !matrixAxes(m) || !visibleOnOutput(local, m)) return;
     auto [it, fresh] = pictures.try_emplace(key);
     Picture& pic = it->second;
     if (!fresh && pic.doc != doc) {
@@ -641,7 +555,7 @@ struct CanvasRenderer::Impl {
     pic.lastUsed = frame;
     if (fresh) {
       pic.doc = doc;
-      pic.what = describe(g);
+      pic.what = describeGraphic(g);
       // The image's own size is the local rectangle's; drawing stretches it
       // to whatever that rectangle becomes on the canvas.
       const auto sized = sizedSvgDocument(doc, local.w, local.h, local, fit);
@@ -662,10 +576,10 @@ struct CanvasRenderer::Impl {
 
   // --- emoji ------------------------------------------------------------------------
 
-  void drawEmoji(const EmojiGlyphs& e, const Matrix& m, double alpha) {
+  void drawEmoji(const EmojiGlyphs& e, const Matrix& m, double alpha) override {
     if (e.text.empty() || !(e.size > 0)) return;
-    const auto ax = axes(m);
-    if (!ax || e.size * std::abs(ax->second) < 0.5) return;
+    const auto ax = matrixAxes(m);
+    if (!ax || e.size * std::abs(ax->y) < 0.5) return;
     // Local bounds as the display list estimates them, a little wider: the
     // glyphs' real width is only known to the page.
     const Rect local = emojiBounds(e);
@@ -688,28 +602,19 @@ struct CanvasRenderer::Impl {
 
   // --- text -------------------------------------------------------------------------
 
-  static std::string textKey(const TextStyle& s, const std::string& text, int px) {
-    std::string key = text;
-    key += '\x1f';
-    key += std::to_string(static_cast<int>(s.face)) + ',' + std::to_string(px) + ',' +
-           std::to_string(s.color.r) + ',' + std::to_string(s.color.g) + ',' +
-           std::to_string(s.color.b) + ',' + std::to_string(static_cast<int>(s.align)) + ',' +
-           fmt(s.size) + ',' + fmt(s.width) + ',' + (s.wrap ? "w" : "n");
-    return key;
-  }
-
-  void drawText(const TextStyle& style, const std::string& text, const Matrix& m, double alpha) {
+  void drawText(const TextStyle& style, const std::string& text, const Matrix& m,
+                double alpha) override {
     if (text.empty() || !(style.size > 0) || style.color.a == 0) return;
-    const auto ax = axes(m);
+    const auto ax = matrixAxes(m);
     if (!ax) return;
     const int px = static_cast<int>(
-        std::lround(std::min<double>(kMaxTextPixels, style.size * std::abs(ax->second))));
+        std::lround(std::min<double>(kMaxTextPixels, style.size * std::abs(ax->y))));
     if (px < 1) return;
     // Cull by the display list's estimate, widened for centred overflow.
     Rect local = TextField(style, text).localBounds();
     local = {local.x - local.w, local.y - local.h, local.w * 3, local.h * 3};
     if (!visibleOnOutput(local, m)) return;
-    auto [it, fresh] = texts.try_emplace(textKey(style, text, px));
+    auto [it, fresh] = texts.try_emplace(textCacheKey(style, text, px));
     if (fresh) {
       it->second.id = nextId++;
       const double k = px / style.size;
@@ -726,40 +631,21 @@ struct CanvasRenderer::Impl {
   // --- glow ------------------------------------------------------------------------
 
   // The object's silhouette, tinted and spread by offset copies, drawn below it.
-  void drawGlow(const DisplayObject& o, const Matrix& m, double alpha) {
-    const Glow& g = *o.glow;
-    if (!(g.strength > 0) || g.color.a == 0 || !axes(m)) return;
-    const double scale = std::sqrt(std::abs(m.a * m.d - m.b * m.c));
-    const double blur = std::min(g.blur > 0 ? g.blur * scale : 0.0, kMaxGlowPixels);
-    // Text bounds are estimates; leave room for wider glyphs.
-    Rect local = o.localBounds();
-    local = {local.x - local.h * 0.25, local.y - local.h * 0.1, local.w + local.h * 0.5,
-             local.h * 1.2};
-    const Rect reach{cull.x - blur - 1, cull.y - blur - 1, cull.w + 2 * blur + 2,
-                     cull.h + 2 * blur + 2};
-    Rect b = outward(intersect(m.apply(local), reach));
-    if (!std::isfinite(b.x + b.y + b.w + b.h) || b.empty()) return;
-    b.w = std::min<double>(b.w, kMaxCanvasSide);
-    b.h = std::min<double>(b.h, kMaxCanvasSide);
-
-    const int rings = blur < 0.5 ? 0 : std::clamp(static_cast<int>(std::ceil(blur / 2)), 1, 4);
-    const int copies = 1 + rings * 12;
-    const double edge = std::clamp(0.45 * g.strength, 0.0, 0.95) * (g.color.a / 255.0);
-    const double each = 1.0 - std::pow(1.0 - edge, 2.0 / copies);
-
+  void drawGlow(const DisplayObject& o, const Matrix& m, double alpha) override {
+    const auto plan = planGlow(o, m, cull(), kMaxCanvasSide);
+    if (!plan) return;
+    const Rect& b = plan->area;
     cmds.insert(cmds.end(), {static_cast<double>(kGlowBegin), b.x, b.y, b.w, b.h});
     const std::size_t contentStart = cmds.size();
-    const Rect savedCull = cull;
-    cull = {0, 0, b.w, b.h};
-    drawContent(o, translation(-b.x, -b.y) * m, 1.0, Pass::Silhouette);
-    cull = savedCull;
+    drawSilhouette(o, m, b);
     if (cmds.size() == contentStart) {
       cmds.resize(contentStart - 5);  // nothing to glow
       return;
     }
-    cmds.insert(cmds.end(), {static_cast<double>(kGlowEnd), static_cast<double>(g.color.r),
-                             static_cast<double>(g.color.g), static_cast<double>(g.color.b), blur,
-                             toByteFraction(each * alpha), static_cast<double>(rings)});
+    const Color c = o.glow->color;
+    cmds.insert(cmds.end(), {static_cast<double>(kGlowEnd), static_cast<double>(c.r),
+                             static_cast<double>(c.g), static_cast<double>(c.b), plan->blur,
+                             toByteFraction(plan->each * alpha), static_cast<double>(plan->rings)});
   }
 };
 

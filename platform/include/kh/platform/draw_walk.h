@@ -1,0 +1,92 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "kh/platform/display_object.h"
+#include "kh/platform/geometry.h"
+#include "kh/platform/svg_document.h"
+#include "kh/platform/symbol.h"
+
+namespace kh {
+
+// The order in which a display list is drawn, written once for every
+// renderer: invisible objects and those whose alpha (multiplied down the tree
+// and clamped to 0..1) is not above zero are skipped with what they hold,
+// matrices compose down the tree, a glow is drawn below its object, and each
+// leaf goes to the renderer by kind. A renderer derives from it and draws the
+// leaves; `cull()` is the output area the current pass can reach.
+class DrawWalk {
+ public:
+  // A silhouette pass draws an object's content for its glow: no glows inside.
+  enum class Pass { Normal, Silhouette };
+
+  DrawWalk() = default;
+  virtual ~DrawWalk() = default;
+  DrawWalk(const DrawWalk&) = delete;
+  DrawWalk& operator=(const DrawWalk&) = delete;
+
+  // Draws `o` and everything in it; `parent` maps its parent's coordinates to
+  // output pixels and `parentAlpha` is the parent's alpha.
+  void drawTree(const DisplayObject& o, const Matrix& parent, double parentAlpha, Pass pass);
+  // Draws what `o` holds, `m` and `alpha` being its own already.
+  void drawContent(const DisplayObject& o, const Matrix& m, double alpha, Pass pass);
+
+  [[nodiscard]] const Rect& cull() const { return cull_; }
+  void setCull(const Rect& area) { cull_ = area; }
+  // Whether `local` drawn with `m` reaches the cull area.
+  [[nodiscard]] bool visibleOnOutput(const Rect& local, const Matrix& m) const {
+    return m.apply(local).intersects(cull_);
+  }
+
+ protected:
+  // Draws `o`'s content as a silhouette pass into a surface of its own
+  // covering the output pixels `area`: its origin there is the area's corner.
+  void drawSilhouette(const DisplayObject& o, const Matrix& m, const Rect& area);
+
+  // The leaves. `key` identifies the drawing for caches (the shape or picture
+  // it comes from), `local` is the rectangle the document fills.
+  virtual void drawGlow(const DisplayObject& o, const Matrix& m, double alpha) = 0;
+  virtual void drawSvg(const Graphic& g, const void* key, const std::string& doc, const Rect& local,
+                       const Matrix& m, double alpha, SvgFit fit) = 0;
+  virtual void drawEmoji(const EmojiGlyphs& e, const Matrix& m, double alpha) = 0;
+  virtual void drawText(const TextStyle& style, const std::string& text, const Matrix& m,
+                        double alpha) = 0;
+
+ private:
+  Rect cull_;
+};
+
+// What a matrix does to lengths: the x axis's length and the y axis's signed
+// length (negative when the matrix mirrors). Nothing for a matrix with a
+// non-finite entry or a collapsed axis, which draws nothing.
+struct MatrixAxes {
+  double x{0};
+  double y{0};
+};
+[[nodiscard]] std::optional<MatrixAxes> matrixAxes(const Matrix& m);
+
+// How a glow is laid out on the output: the object's silhouette in `area`,
+// drawn once in place and then on `rings` rings of kGlowDirections copies
+// each, evenly out to `blur` pixels, every copy `each` opaque (times the
+// object's alpha).
+inline constexpr int kGlowDirections = 12;
+struct GlowPlan {
+  Rect area;  // whole output pixels, at most `maxSide` a side
+  double blur{0};
+  int rings{0};
+  double each{0};
+};
+// Nothing when `o` has no glow that shows: none, no strength, a transparent
+// colour, a matrix that draws nothing, or no part within reach of `cull`.
+[[nodiscard]] std::optional<GlowPlan> planGlow(const DisplayObject& o, const Matrix& m,
+                                               const Rect& cull, int maxSide);
+
+// What a warning about a graphic names: its SVG file, or its place in the tree.
+[[nodiscard]] std::string describeGraphic(const Graphic& g);
+
+// The key a rendered text is cached under: the text and everything of its
+// style that changes its picture, at `px` pixels a line.
+[[nodiscard]] std::string textCacheKey(const TextStyle& style, const std::string& text, int px);
+
+}  // namespace kh
