@@ -553,3 +553,35 @@ test('a save survives a reload and Continue brings it back', LIMIT, (t) =>
     await waitFor(page, 'panel', '18');
     await waitFor(page, 'taken 18', '1');
   }));
+
+test('a damaged save is set aside without touching another level\'s save', LIMIT, (t) =>
+  withPage(DESKTOP, 'damaged', async (page) => {
+    await loadToTitle(t, page);
+    // Level 1's save cut short; level 2's a store of its own (nothing opens
+    // it while level 1 is played).
+    const broken = '{"format":"keyhole-save","version":1,"keys":{"Score":';
+    const other = '{"format":"keyhole-save","version":1,"keys":{"Score":5}}';
+    await page.evaluate(
+      ([b, o]) => {
+        localStorage.setItem('keyhole/Game01.json', b);
+        localStorage.setItem('keyhole/trevolin.json', o);
+      },
+      [broken, other],
+    );
+    await toLevel1PlayPage(page, 'mouse');
+    await waitFor(page, 'frame level.LOADBTN', '1'); // no Continue from a damaged save
+    const items = await page.evaluate(() =>
+      Object.fromEntries(Object.keys(localStorage).map((k) => [k, localStorage.getItem(k)])),
+    );
+    const copies = Object.keys(items).filter((k) =>
+      /^keyhole\/Game01\.damaged-\d{8}T\d{6}Z(-\d+)?\.json$/.test(k),
+    );
+    assert.equal(copies.length, 1, `one damaged copy kept: ${Object.keys(items)}`);
+    assert.equal(items[copies[0]], broken, 'the copy holds the damaged text as it was');
+    const left = items['keyhole/Game01.json'];
+    assert.ok(left === undefined || Object.keys(JSON.parse(left).keys).length === 0,
+      `the damaged save is moved, not left: ${left}`);
+    assert.equal(items['keyhole/trevolin.json'], other, "level 2's save is untouched");
+    await pressPath(page, 'level.Play_level', 'mouse');
+    await waitFor(page, 'label level', 'a1');
+  }));
