@@ -585,3 +585,23 @@ test('a damaged save is set aside without touching another level\'s save', LIMIT
     await pressPath(page, 'level.Play_level', 'mouse');
     await waitFor(page, 'label level', 'a1');
   }));
+
+test("a hint opens level 1's walkthrough in a new tab, served beside the game", LIMIT, (t) =>
+  withPage(DESKTOP, 'hint', async (page) => {
+    await loadToTitle(t, page);
+    await toLevel1PlayPage(page, 'mouse');
+    await pressPath(page, 'level.Play_level', 'mouse');
+    await waitFor(page, 'label level', 'a1');
+    await pressPath(page, 'level.HINT_BTN', 'mouse');
+    await waitFor(page, 'shell HINT_PRESSED', 'yes');
+    const [tab] = await Promise.all([
+      page.context().waitForEvent('page', { timeout: 8000 }),
+      pressPath(page, 'level.watch_vid.vid_Btn', 'mouse'),
+    ]);
+    await tab.waitForLoadState('load');
+    assert.equal(new URL(tab.url()).pathname, '/pages/walkthrough-1.html');
+    assert.match(await tab.title(), /walkthrough/i);
+    await tab.close();
+    await waitFor(page, 'page', 'walkthrough-1.html');
+    await waitFor(page, 'shell HINT_PRESSED', 'no');
+  }));
