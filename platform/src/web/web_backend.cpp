@@ -37,6 +37,14 @@ EM_JS(void, kh_web_listen, (const char* canvasId), {
     if (st.armed) return;
     try { history.pushState({ keyhole: 1 }, ""); st.armed = true; } catch (err) {}
   };
+  var fill = function() {
+    var d = document.documentElement;
+    if (st.filled || document.fullscreenElement || !d.requestFullscreen) return;
+    st.filled = true;
+    d.requestFullscreen({ navigationUI: "hide" }).then(function() {
+      if (screen.orientation && screen.orientation.lock) return screen.orientation.lock("landscape");
+    }).catch(function() {});
+  };
   var toStage = function(e) {
     var r = canvas.getBoundingClientRect();
     var x = r.width > 0 ? (e.clientX - r.left) * 800 / r.width : 0;
@@ -58,6 +66,7 @@ EM_JS(void, kh_web_listen, (const char* canvasId), {
         st.queue.push(2, p[0], p[1], 1, p[0], p[1]);
         canvas.focus();
         arm();
+        if (e.pointerType === "touch") fill();
         e.preventDefault();
       });
   canvas.addEventListener(

@@ -9,6 +9,8 @@
 // Input mapping:
 //   the primary pointer (mouse, pen, first finger)   pointer down / move / up
 //   further fingers while one is down                ignored (one press a touch)
+//   the first touch                                  also asks for full screen in
+//                                                    landscape (phones; refusals ignored)
 //   Escape                                           Back key
 //   the browser's Back (a phone's back gesture)      Back key, once per press made
 //   ContextMenu key                                  Menu key
