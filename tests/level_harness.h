@@ -72,7 +72,44 @@ class FakeShell : public engine::Shell {
 };
 
 // One game screen: the stage, the shell, a fresh level clip on the root clip.
-struct LevelHarness {
+// What a harness with a `stage` and a `levelClip` does to drive and read
+// the level clip: frame steps, children, texts, presses.
+template <class Harness>
+struct LevelClipDriver {
+  // One frame step: hooks bound to the shown frame run at its end.
+  void step() {
+    Stage& stage = self().stage;
+    stage.advanceBy(1000 / stage.framesPerSecond() + 1);
+  }
+  [[nodiscard]] ClipRef child(const std::string& path) const {
+    // A missing child fails the test without bringing the binary down.
+    const ClipRef& levelClip = self().levelClip;
+    auto obj = levelClip->find(path);
+    if (obj && obj->asClip()) return std::static_pointer_cast<Clip>(obj);
+    ADD_FAILURE() << "the level clip shows no clip " << path << " on frame "
+                  << levelClip->currentFrame();
+    return std::make_shared<Clip>();
+  }
+  [[nodiscard]] std::string text(const std::string& field) const {
+    auto* t = dynamic_cast<TextField*>(self().levelClip->child(field).get());
+    return t ? t->text() : "<no " + field + ">";
+  }
+  // Presses the named child through the stage's pointer input, at its centre.
+  void press(const std::string& path) {
+    auto obj = self().levelClip->find(path);
+    ASSERT_TRUE(obj) << path;
+    const Rect b = obj->stageBounds();
+    self().stage.pointerDown(b.x + b.w / 2, b.y + b.h / 2);
+    self().stage.pointerUp(b.x + b.w / 2, b.y + b.h / 2);
+    step();
+  }
+
+ private:
+  Harness& self() { return static_cast<Harness&>(*this); }
+  const Harness& self() const { return static_cast<const Harness&>(*this); }
+};
+
+struct LevelHarness : LevelClipDriver<LevelHarness> {
   LevelHarness() : shell(stage), saves(dir.path()) {
     context.stage = &stage;
     context.saves = &saves;
@@ -98,30 +135,6 @@ struct LevelHarness {
     return level;
   }
 
-  // One frame step: hooks bound to the shown frame run at its end.
-  void step() { stage.advanceBy(1000 / stage.framesPerSecond() + 1); }
-
-  [[nodiscard]] ClipRef child(const std::string& path) const {
-    // A missing child fails the test without bringing the binary down.
-    auto obj = levelClip->find(path);
-    if (obj && obj->asClip()) return std::static_pointer_cast<Clip>(obj);
-    ADD_FAILURE() << "the level clip shows no clip " << path << " on frame "
-                  << levelClip->currentFrame();
-    return std::make_shared<Clip>();
-  }
-  [[nodiscard]] std::string text(const std::string& field) const {
-    auto* t = dynamic_cast<TextField*>(levelClip->child(field).get());
-    return t ? t->text() : "<no " + field + ">";
-  }
-  // Presses the named child through the stage's pointer input, at its centre.
-  void press(const std::string& path) {
-    auto obj = levelClip->find(path);
-    ASSERT_TRUE(obj) << path;
-    const Rect b = obj->stageBounds();
-    stage.pointerDown(b.x + b.w / 2, b.y + b.h / 2);
-    stage.pointerUp(b.x + b.w / 2, b.y + b.h / 2);
-    step();
-  }
   // Leaves a saved game in the level's store.
   void saveSomething(const std::string& store) {
     SaveStore s = saves.open(store);

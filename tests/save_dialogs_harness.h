@@ -42,7 +42,7 @@ class ScreensShell : public FakeShell {
   ClipRef screens_;
 };
 
-struct SaveHarness {
+struct SaveHarness : LevelClipDriver<SaveHarness> {
   SaveHarness() : shell(stage), saves(dir.path()) {
     context.stage = &stage;
     context.saves = &saves;
@@ -74,29 +74,6 @@ struct SaveHarness {
     return level;
   }
 
-  // One frame step: hooks bound to the shown frame run at its end.
-  void step() { stage.advanceBy(1000 / stage.framesPerSecond() + 1); }
-
-  [[nodiscard]] ClipRef child(const std::string& path) const {
-    auto obj = levelClip->find(path);
-    if (obj && obj->asClip()) return std::static_pointer_cast<Clip>(obj);
-    ADD_FAILURE() << "the level clip shows no clip " << path << " on frame "
-                  << levelClip->currentFrame();
-    return std::make_shared<Clip>();
-  }
-  [[nodiscard]] std::string text(const std::string& field) const {
-    auto* t = dynamic_cast<TextField*>(levelClip->child(field).get());
-    return t ? t->text() : "<no " + field + ">";
-  }
-  // Presses the named child through the stage's pointer input, at its centre.
-  void press(const std::string& path) {
-    auto obj = levelClip->find(path);
-    ASSERT_TRUE(obj) << path;
-    const Rect b = obj->stageBounds();
-    stage.pointerDown(b.x + b.w / 2, b.y + b.h / 2);
-    stage.pointerUp(b.x + b.w / 2, b.y + b.h / 2);
-    step();
-  }
   [[nodiscard]] std::filesystem::path storeFile(const std::string& store) const {
     return dir.path() / (store + ".json");
   }
