@@ -32,6 +32,29 @@ Assets loadAssets(const std::filesystem::path& dir, const std::filesystem::path&
   return a;
 }
 
+std::optional<std::string> serviceFact(std::string_view what, std::string_view arg,
+                                       const Browser& browser, RecordingSound& sound,
+                                       const std::filesystem::path& dataDir) {
+  const std::string& url = browser.lastUrl();
+  if (what == "url") return url.empty() ? std::string("none") : url;
+  if (what == "page") {
+    // The address's last path segment: a check that holds wherever the
+    // assets folder is.
+    return url.empty() ? std::string("none") : url.substr(url.find_last_of('/') + 1);
+  }
+  if (what == "sounds") {
+    std::string out;
+    for (const auto& name : sound.takeStarted()) out += (out.empty() ? "" : ",") + name;
+    return out.empty() ? std::string("none") : out;
+  }
+  if (what == "store") {
+    if (!SaveStoreDir::validName(arg)) return std::string("not a store name");
+    const SaveStore store = SaveStoreDir(dataDir).open(arg);
+    return std::string(store.size() == 0 ? "empty" : "saved");
+  }
+  return std::nullopt;
+}
+
 Manifest codeManifest() {
   Manifest m;
   const std::string root = kRootSymbol;

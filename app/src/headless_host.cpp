@@ -30,27 +30,8 @@ void HeadlessHost::advanceTo(std::int64_t timeUs) {
 }
 
 std::optional<std::string> HeadlessHost::fact(std::string_view what, std::string_view arg) {
-  if (what == "url") {
-    return browser_->lastUrl().empty() ? std::string("none") : browser_->lastUrl();
-  }
-  if (what == "page") {
-    // The address's last path segment: a check that holds wherever the
-    // assets folder is.
-    const std::string& url = browser_->lastUrl();
-    if (url.empty()) return std::string("none");
-    return url.substr(url.find_last_of('/') + 1);
-  }
   if (what == "pages") return std::to_string(browser_->openCount());
-  if (what == "sounds") {
-    std::string out;
-    for (const auto& name : sound_->takeStarted()) out += (out.empty() ? "" : ",") + name;
-    return out.empty() ? std::string("none") : out;
-  }
-  if (what == "store") {
-    if (!SaveStoreDir::validName(arg)) return std::string("not a store name");
-    const SaveStore store = SaveStoreDir(game_->services().dataDir).open(arg);
-    return std::string(store.size() == 0 ? "empty" : "saved");
-  }
+  if (auto v = serviceFact(what, arg, *browser_, *sound_, game_->services().dataDir)) return v;
   return game_->fact(what, arg);
 }
 

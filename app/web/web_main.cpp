@@ -122,20 +122,7 @@ class PageHost : public ScriptHost {
   }
   void advanceTo(std::int64_t) override {}
   std::optional<std::string> fact(std::string_view what, std::string_view arg) override {
-    const std::string& url = browser_.lastUrl();
-    if (what == "url") return url.empty() ? std::string("none") : url;
-    if (what == "page") return url.empty() ? std::string("none") : url.substr(url.rfind('/') + 1);
-    if (what == "sounds") {
-      std::string out;
-      for (const auto& name : sound_.takeStarted()) out += (out.empty() ? "" : ",") + name;
-      return out.empty() ? std::string("none") : out;
-    }
-    if (what == "store") {
-      if (!SaveStoreDir::validName(arg)) return std::string("not a store name");
-      const SaveStore store = SaveStoreDir(game_.services().dataDir).open(arg);
-      return std::string(store.size() == 0 ? "empty" : "saved");
-    }
-    if (what == "quit") return std::string(game_.services().application->hasQuit() ? "yes" : "no");
+    if (auto v = serviceFact(what, arg, browser_, sound_, game_.services().dataDir)) return v;
     return game_.fact(what, arg);
   }
   std::string act(std::string_view, std::string_view) override {

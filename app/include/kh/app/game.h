@@ -88,6 +88,14 @@ class Game {
   std::unique_ptr<MainClass> shell_;  // the app shell on the root clip
 };
 
+// Facts of the services a host owns, for play scripts and the page: `url`
+// (the last address opened, or "none"), `page` (its last path segment),
+// `sounds` (the sounds started since the last ask, or "none") and
+// `store NAME` ("empty" or "saved"); nullopt for anything else.
+std::optional<std::string> serviceFact(std::string_view what, std::string_view arg,
+                                       const Browser& browser, RecordingSound& sound,
+                                       const std::filesystem::path& dataDir);
+
 // Every clip name and label the code binds or moves to.
 Manifest codeManifest();
 
