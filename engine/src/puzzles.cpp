@@ -540,8 +540,10 @@ void LevelBase::bindStages(const ClipRef& clip, const std::string& hookPrefix,
                            const std::vector<StageSpec>& stages) {
   if (!clip) return;
   // A clip just built plays on by itself: hold it, so that the hook of the
-  // stage it shows runs at the end of the frame step, there.
-  clip->stop();
+  // stage it shows runs at the end of the frame step, there. A clip bound
+  // again while it plays past its first frame (an opening under way when
+  // the scene's hook runs once more) plays on.
+  if (clip->currentFrame() == 1) clip->stop();
   const WeakClip weak = clip;
   std::vector<std::pair<std::string, FrameHook>> hooks;
   for (const StageSpec& stage : stages) {

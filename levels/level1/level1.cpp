@@ -146,35 +146,6 @@ void Level1::ZOOM_SHOTS_FUN(int scene) {
     }
   }
   bindZoomViews(scene, content_.zoomViews);
-  if (scene == sceneOf(25)) Z_25_FUN(sceneMc);
-}
-
-void Level1::Z_25_FUN(const ClipRef& sceneMc) {
-  ClipRef view = sceneMc->childClip("m25");
-  if (!view) return;
-  view->bindLabelHooks({{"a1", hook(zoomViewHook(25, 1), [this, weak = std::weak_ptr<Clip>(view)] {
-                           Z_25_CLIP_FUN_1(weak.lock());
-                         })}});
-}
-
-void Level1::Z_25_CLIP_FUN_1(const ClipRef& view) {
-  if (!view) return;
-  view->gotoAndStop("a1");
-  ClipRef door = view->childClip("m25_2");
-  if (!door) return;
-  // Binding holds the clip, as a clip just built (on frame 1) must be held;
-  // one past frame 1 is the way out under way and plays on.
-  const bool underWay = door->isPlaying() && door->currentFrame() != 1;
-  const std::vector<StageSpec>& stages = zoomViewSpec(25).closedStages;
-  bindStages(door, "Z_25_CLIP_SUB2_FUN_", stages);
-  if (underWay) door->play();
-}
-
-const ZoomViewSpec& Level1::zoomViewSpec(int view) const {
-  for (const ZoomViewSpec& z : content_.zoomViews) {
-    if (z.zoomView == view) return z;
-  }
-  throw std::out_of_range("level 1 has no zoom view " + std::to_string(view));
 }
 
 void Level1::bindInspectionStages(int view, const ClipRef& inspectClip) {

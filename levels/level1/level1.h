@@ -58,13 +58,6 @@ class Level1 : public engine::LevelBase {
   void bindInspectionStages(int view, const ClipRef& inspectClip) override;
 
  private:
-  // The closed-spot hook of zoom view 25 (Z_25_CLIP_FUN_1), bound over the
-  // table's: m25_2 carries the way-out animation, which goes on playing when
-  // the scene hook binds its stages again while it runs.
-  void Z_25_FUN(const ClipRef& sceneMc);
-  void Z_25_CLIP_FUN_1(const ClipRef& view);
-  [[nodiscard]] const engine::ZoomViewSpec& zoomViewSpec(int view) const;
-
   Content content_;
 };
 

@@ -160,9 +160,7 @@ Content content(Level1* level) {
   v.push_back(lockBox(23, 25, "Z23_FIN_ARR", 3));
   v.push_back(singleAction(24, 29, 5));
   // Zoom view 25: item 22 used at "a1" (flag 30); at "a3" it closes itself
-  // (flag 31), and its closed spot m25_2 plays the way out (flag 32). Level1
-  // binds m25_2's stages itself (Z_25_CLIP_FUN_1), so that binding them again
-  // while the door swings open does not halt it.
+  // (flag 31), and its closed spot m25_2 plays the way out (flag 32).
   ZoomViewSpec door =
       view(25, ClosedSpot{},
            {entryHook().skipTo(30, "a3"), startHook("a2", 30), entryHook("a3").autoClose(31)});
