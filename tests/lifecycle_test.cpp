@@ -12,52 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "headless_game_test.h"
 #include "kh/app/game.h"
 #include "kh/app/headless_host.h"
 #include "kh/platform/script.h"
-#include "temp_dir.h"
 
 namespace kh::app {
 namespace {
-
-const Assets& gameAssets() {
-  static const Assets assets = loadAssets(KH_SOURCE_ASSETS, {});
-  return assets;
-}
 
 // Frames of the countdown clip `ins`: it plays from "a2" (frame 2) to "a3"
 // (frame 90) and "a4" (frame 100), one frame each 1/30 s.
 constexpr int kCountdownToA3Ms = 88 * 1000 / 30;
 
-class Lifecycle : public ::testing::Test {
+class Lifecycle : public HeadlessGameTest {
  protected:
-  void start(AdsChoice ads) {
-    Options options;
-    options.headless = true;
-    options.dataDir = data_.path();
-    options.ads = ads;
-    host_ = std::make_unique<HeadlessHost>(options, gameAssets());
-  }
-
-  void run(const std::string& script) {
-    std::ostringstream out;
-    ScriptRunner runner(*host_, out);
-    const ScriptResult result = runner.run(script);
-    EXPECT_EQ(result.failed, 0) << script << "\n" << out.str();
-  }
-  std::string fact(const std::string& what, const std::string& arg = {}) {
-    return host_->fact(what, arg).value_or("?");
-  }
-  // What `print WHAT` prints.
-  std::string printed(const std::string& what) {
-    std::ostringstream out;
-    ScriptRunner runner(*host_, out);
-    runner.run("print " + what + "\n");
-    const std::string text = out.str();
-    const size_t at = text.find(" = ");
-    return at == std::string::npos ? text : text.substr(at + 3, text.find('\n') - at - 3);
-  }
-  MainClass& shell() { return host_->game().shell(); }
   int shown() { return std::stoi(fact("ads", "showInterstitial")); }
 
   // From the start into level `k`, playing, one second in.
@@ -97,9 +65,6 @@ class Lifecycle : public ::testing::Test {
         "expect shell GAME_STARTED = no\n"
         "expect shell adIsshowed = yes\n");
   }
-
-  test::TempDir data_;
-  std::unique_ptr<HeadlessHost> host_;
 };
 
 // The countdown ends on the final page at its "a4"; with ads, the

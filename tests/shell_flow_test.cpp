@@ -6,49 +6,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "headless_game_test.h"
 #include "kh/app/game.h"
 #include "kh/app/headless_host.h"
 #include "kh/platform/script.h"
-#include "temp_dir.h"
 
 namespace kh::app {
 namespace {
 
-const Assets& gameAssets() {
-  static const Assets assets = loadAssets(KH_SOURCE_ASSETS, {});
-  return assets;
-}
-
-class ShellFlow : public ::testing::Test {
+class ShellFlow : public HeadlessGameTest {
  protected:
   void SetUp() override { start(AdsChoice::Simulated); }
 
+  // Starts the game with every hook run recorded.
   void start(AdsChoice ads) {
-    Options options;
-    options.headless = true;
-    options.dataDir = data_.path();
-    options.ads = ads;
-    host_ = std::make_unique<HeadlessHost>(options, gameAssets());
+    HeadlessGameTest::start(ads);
     hooks_.clear();
     host_->stage().trace = [this](const std::string& name) { hooks_.push_back(name); };
   }
 
-  // Runs play-script lines; every check in them must pass.
-  void run(const std::string& script) {
-    std::ostringstream out;
-    ScriptRunner runner(*host_, out);
-    const ScriptResult result = runner.run(script);
-    EXPECT_EQ(result.failed, 0) << script << "\n" << out.str();
-  }
-  std::string fact(const std::string& what, const std::string& arg = {}) {
-    return host_->fact(what, arg).value_or("?");
-  }
-
-  MainClass& shell() { return host_->game().shell(); }
   const SimulatedBannerInterstitialService::Calls& adCalls() {
     return host_->game().ads().simulatedBannerInterstitial->calls();
   }
@@ -73,8 +52,6 @@ class ShellFlow : public ::testing::Test {
         "wait 3000\n");
   }
 
-  test::TempDir data_;
-  std::unique_ptr<HeadlessHost> host_;
   std::vector<std::string> hooks_;
 };
 

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "headless_game_test.h"
 #include "kh/app/game.h"
 #include "kh/app/headless_host.h"
 #include "kh/engine/level_base.h"
@@ -47,11 +48,6 @@ constexpr bool kSanitized = false;
 constexpr std::int64_t kStuckLockUs = 10'000'000;
 // Every this many actions the app restarts and goes into the next level.
 constexpr long kEpisode = 400;
-
-const Assets& gameAssets() {
-  static const Assets assets = loadAssets(KH_SOURCE_ASSETS, {});
-  return assets;
-}
 
 std::string num(double v) {
   std::ostringstream out;
