@@ -127,6 +127,58 @@ TEST_F(Lifecycle, FinalPageComes700MsAfterTheInterstitialWhenTheCountdownIsHeld)
   EXPECT_EQ(shell().ADS_SUBCLIP->currentLabel(), "a3");
 }
 
+// The end 700 ms after the interstitial comes after the countdown's "a4"
+// has already shown the final page. A level entered in between, with
+// NextLevel or with Again, is left alone by it: level 2's saved game stays
+// and its play page offers Continue; level 1 played again stays on its play
+// page and plays.
+TEST_F(Lifecycle, TheDelayedEndLeavesALevelEnteredSinceTheFinalPageAlone) {
+  for (const char* button : {"NextLevel", "again_btn"}) {
+    SCOPED_TRACE(button);
+    start(AdsChoice::Simulated);
+    playLevel(2);
+    run("press level.HOME_BTN\n"
+        "press level.HomeMc.hmeYesBtn\n"
+        "expect store trevolin = saved\n"
+        "press L1\n"
+        "wait 3000\n"
+        "press level.Play_level\n"
+        "wait 1000\n");
+    openExitDoor();
+    // The interstitial at "a3", closed by a press; the final page at "a4".
+    run("wait " + std::to_string(kCountdownToA3Ms + 50) +
+        "\n"
+        "expect ad = interstitial\n"
+        "tap 400 240\n"
+        "frames 2\n"
+        "expect ad = none\n"
+        "wait 250\n"
+        "expect label level = FinalPage\n"
+        "press level." +
+        button + "\n");
+    if (std::string(button) == "NextLevel") {
+      run("expect level = 2\n"
+          "wait 3000\n"
+          "expect label level = PLAYPAGE\n"
+          "expect store trevolin = saved\n"
+          "expect frame level.LOADBTN = 2\n"
+          "press level.LOADBTN\n"
+          "wait 1000\n"
+          "expect text level.Scoretxt = 14\n");
+    } else {
+      run("expect level = 1\n"
+          "wait 1000\n"
+          "expect label level = PLAYPAGE\n"
+          "expect store trevolin = saved\n"
+          "press level.Play_level\n"
+          "expect label level = a1\n"
+          "wait 1000\n"
+          "expect shell GAME_STARTED = yes\n"
+          "expect text level.Scoretxt = 7\n");
+    }
+  }
+}
+
 // Going to the background or opening the exit dialog during the countdown
 // holds it; it plays on when the app comes back or the dialog is answered
 // No, and the interstitial is still asked for at its "a3".
@@ -160,6 +212,9 @@ TEST_F(Lifecycle, BackgroundAndExitDialogHoldTheCountdownAndTheInterstitialStill
     EXPECT_TRUE(shell().ADS_SUBCLIP->isPlaying());
     run("wait " + std::to_string(kCountdownToA3Ms - 1000 + 100) + "\n");
     EXPECT_EQ(shown(), before + 1);
+    // The hold disposed the interstitial; it was loaded again, so an advert
+    // is on screen.
+    run("expect ad = interstitial\n");
     run("wait 1000\n");
     expectFinalPage();
   }

@@ -190,6 +190,7 @@ void MainClass::nextBtnFun(const Event& /*event*/) {
 
 void MainClass::LEVEL_SELECT_PAGE_FUN() {
   GAME_MC->gotoAndStop("a4");
+  dropPendingExit();
   SCREEN_DISMISS = false;
   GAME_STARTED = false;
   if (!GAME_ONCE) {
@@ -221,6 +222,10 @@ void MainClass::SELECT_LEVEL_FUN(const Event& event) {
 
 void MainClass::GAME_PROCESS_FUN() {
   GAME_MC->gotoAndStop("a5");
+  // A new visit: delays scheduled on an earlier game screen leave this one
+  // alone.
+  ++gameScreenVisit_;
+  dropPendingExit();
   LOADPANCLIP = rootChild("Loadpan_mc");
   if (LOADPANCLIP) {
     LOADPANCLIP->gotoAndStop("a1");
@@ -268,6 +273,9 @@ void MainClass::LEVEL_FUN(int level) {
   held = levelClip;
   LevelRef* slot = levelSlot(level);
   slot->reset();
+  // A hint left pending in the level played before (accepted during the
+  // no-connection pause) would hold the new level's clock.
+  HINT_PRESSED = false;
   // The level clip has played on since the slot built it; the level object
   // takes it over on its first frame, the play page.
   if (levelClip) levelClip->gotoAndStop(1);
@@ -360,6 +368,7 @@ void MainClass::onResume() {
     addisposed = false;
     preloadInterstitialAd();
   }
+  reloadForHeldCountdown();
   if (onScreen("a1") && OnLoaderComplete) {
     OnLoaderComplete = false;
     if (const ClipRef loader = rootChild("mainloadmc")) loader->play();
@@ -378,11 +387,15 @@ void MainClass::handleKeys(AppEvent& event) {
 void MainClass::ExitAdFun() {
   BackPressed = true;
   if (onScreen("a5") && !LevelCompletbg && !FinalAdShow) {
-    // The dialog is up already: a second Back changes nothing.
-    if (isBackground) return;
+    // The dialog is up already: a second Back changes nothing. Its own
+    // position tells, since coming back from the background clears
+    // isBackground while the dialog stays up.
+    if (exitDialogShown()) return;
     if (onAndroid()) {
-      // The interstitial first; PlayGoFun brings the dialog 200 ms after it.
+      // The interstitial first; PlayGoFun brings the dialog 200 ms after it,
+      // on this visit of the game screen only.
       ExitAdShow = true;
+      exitAdVisit_ = gameScreenVisit_;
       showPendingInterstitial();
       return;
     }
@@ -444,6 +457,7 @@ void MainClass::ETween3(const Event& /*event*/) {
     preloadInterstitialAd();
   }
   if (gameScreen && countdown) countdown->play();
+  reloadForHeldCountdown();
   if (const ClipRef dialog = rootChild("ext_level")) {
     unwirePress(dialog->childClip("exNo"), "ETween3");
   }
@@ -461,10 +475,13 @@ void MainClass::PlayGoFun() {
       });
     }
   }
-  if (onScreen("a5") && ExitAdShow) {
+  if (onScreen("a5") && ExitAdShow && exitAdVisit_ == gameScreenVisit_) {
     ExitAdShow = false;
     OnAdComplete = false;
-    after(kExitDialogAfterAdMs, [this] { ETween1(); });
+    const std::uint64_t visit = gameScreenVisit_;
+    after(kExitDialogAfterAdMs, [this, visit] {
+      if (onScreen("a5") && visit == gameScreenVisit_) ETween1();
+    });
   }
 }
 
@@ -549,9 +566,20 @@ void MainClass::showPendingInterstitial() {
   if (!onAndroid() || isBackground || GAME_DEACTIVE) return;
   services_.ads->showInterstitial();
   OnAdComplete = true;
-  after(kAfterInterstitialMs, [this] {
+  const LevelRef* slot = levelSlot(LEVEL_NUM);
+  const std::weak_ptr<engine::LevelBase> level = slot ? *slot : nullptr;
+  const std::uint64_t visit = gameScreenVisit_;
+  after(kAfterInterstitialMs, [this, level, visit] {
     PlayGoFun();
-    FinalPlayGoFun();
+    // The end of the countdown belongs to the level object and the game
+    // screen it was scheduled on: a level entered since (next level, or the
+    // same level played again) is left alone.
+    const LevelRef* now = levelSlot(LEVEL_NUM);
+    const LevelRef scheduled = level.lock();
+    if (visit == gameScreenVisit_ && scheduled && now && *now == scheduled &&
+        inLevelComplete(*scheduled)) {
+      FinalPlayGoFun();
+    }
   });
 }
 
@@ -639,6 +667,33 @@ void MainClass::FinalPlayGoFun() {
   OnLoaderComplete = false;
   FinalAdShow = false;
   finishLevelPage();
+}
+
+bool MainClass::inLevelComplete(const engine::LevelBase& level) const {
+  // The countdown still running, or already ended on the final page.
+  return runningCountdown() != nullptr ||
+         (level.GAME_LEVEL && level.GAME_LEVEL->currentLabel() == "FinalPage");
+}
+
+void MainClass::reloadForHeldCountdown() {
+  // A hold (background, exit dialog) disposed the interstitial; the
+  // countdown that plays on still shows one at its "a3".
+  if (!onScreen("a5") || !runningCountdown() || adIsshowed || !addisposed) return;
+  addisposed = false;
+  preloadInterstitialAd();
+}
+
+void MainClass::dropPendingExit() {
+  // Back asked for the exit dialog on the game screen being left: it is not
+  // carried to the next screen.
+  if (!ExitAdShow) return;
+  ExitAdShow = false;
+  BackPressed = false;
+}
+
+bool MainClass::exitDialogShown() const {
+  const ClipRef dialog = rootChild("ext_level");
+  return dialog && dialog->y == kExitDialogShownY;
 }
 
 void MainClass::finishLevelPage() {

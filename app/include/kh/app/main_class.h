@@ -224,6 +224,14 @@ class MainClass : public engine::Shell {
   }
   void openWalkthrough();
   void finishLevelPage();
+  // The level is in its level-complete step: the countdown runs or its
+  // final page shows.
+  [[nodiscard]] bool inLevelComplete(const engine::LevelBase& level) const;
+  // Loads the interstitial again when a hold disposed it during the countdown.
+  void reloadForHeldCountdown();
+  // Clears ExitAdShow and BackPressed when Back's exit dialog is pending.
+  void dropPendingExit();
+  [[nodiscard]] bool exitDialogShown() const;
   // The countdown clip `ins` of nMc while nMc is at "a2"; null otherwise.
   [[nodiscard]] ClipRef runningCountdown() const;
   void saveFirstLiveLevel();
@@ -237,6 +245,11 @@ class MainClass : public engine::Shell {
   // Lives exactly as long as the shell: guards its hooks, handlers and delays.
   std::shared_ptr<int> life_{std::make_shared<int>(0)};
   bool started_{false};
+  // Counts entries to the game screen; delays remember the one they were
+  // scheduled on.
+  std::uint64_t gameScreenVisit_{0};
+  // The game-screen visit on which Back asked for the exit dialog.
+  std::uint64_t exitAdVisit_{0};
   std::vector<std::pair<std::weak_ptr<DisplayObject>, int>> buttonNums_;
   // Level objects a level dropped (Home, next level): kept until the next
   // frame step's input, so the dropping call returns into a live object.
