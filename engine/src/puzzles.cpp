@@ -52,7 +52,8 @@ std::vector<ClipRef> buttonsOf(const ClipRef& closeUp, const PressOrderLock& loc
 // The four stages of a lock box on `closeUp`. `armLock` arms the lock on the
 // sub-view; `solvedAtStart` says whether the "a3" hook sets the solved flag
 // and takes `itemTaken` out of the panel (it does, except for form A
-// press-order locks, whose press handler does both).
+// press-order locks, whose press handler does both, and the tile swap, which
+// sets the flag itself when solved).
 void bindLockBoxStages(LevelBase& level, const ClipRef& closeUp, int zoomView, int solved,
                        bool solvedAtStart, int itemTaken, std::function<void()> armLock,
                        std::vector<int> rewards) {
@@ -450,6 +451,17 @@ void LevelBase::bindLockBox(const ClipRef& closeUp, const PressOrderLock& lock,
       *this, closeUp, lock.zoomView, lock.solvedFlag, lock.form == LockForm::B, lock.takesItem,
       [this, weak, lock, counters, glow] {
         if (ClipRef c = weak.lock()) armPressOrder(c, lock, counters, glow);
+      },
+      std::move(rewards));
+}
+
+void LevelBase::bindLockBox(const ClipRef& closeUp, const TileSwap& puzzle,
+                            std::vector<int> rewards, const Glow& glow) {
+  const WeakClip weak = closeUp;
+  bindLockBoxStages(
+      *this, closeUp, puzzle.zoomView, puzzle.solvedFlag, false, 0,
+      [this, weak, puzzle, glow] {
+        if (ClipRef c = weak.lock()) armTileSwap(c, puzzle, glow);
       },
       std::move(rewards));
 }

@@ -294,8 +294,15 @@ class LevelBase {
   // Binds the four stages "a1".."a4" of a lock box on `closeUp`, whose
   // sub-view "a2" holds the lock; "a4" offers `rewards`.
   void bindLockBox(const ClipRef& closeUp, const WheelLock& lock, std::vector<int> rewards);
-  void bindLockBox(const ClipRef& closeUp, const PressOrderLock& lock,
-                   PressOrderCounters counters, std::vector<int> rewards,
+  void bindLockBox(const ClipRef& closeUp, const PressOrderLock& lock, PressOrderCounters counters,
+                   std::vector<int> rewards, const Glow& glow = pieceGlow());
+  // Sets up `puzzle` on the tiles m1..m<n> of `closeUp`: each tile on its
+  // start frame, no selection; a selected tile shows `glow`. Solved, it sets
+  // the puzzle's solved flag itself and plays the close-up from "a3".
+  void armTileSwap(const ClipRef& closeUp, const TileSwap& puzzle, const Glow& glow = pieceGlow());
+  // A lock box whose sub-view holds the tile-swap puzzle: its "a3" hook only
+  // clears the open sub-view and takes the input lock.
+  void bindLockBox(const ClipRef& closeUp, const TileSwap& puzzle, std::vector<int> rewards,
                    const Glow& glow = pieceGlow());
 
   // --- declared stages and zoom views -------------------------------------------------

@@ -22,6 +22,7 @@ inline constexpr int kWheelSolveMsFormA = 300;  // all wheels right: the solve s
 inline constexpr int kWheelSolveMsFormB = 100;
 inline constexpr int kPressOrderSolveMs = 300;  // the sequence complete: the solve starts
 inline constexpr int kPressOrderPressMs = 300;  // form B: input stays locked after a press
+inline constexpr int kTileRejectMs = 50;        // a tile swap's rejected second press clears
 
 // Marks the piece just pressed in level 3's puzzles: green (00FF00), alpha 1,
 // blur 5, strength 2.
@@ -184,6 +185,7 @@ struct ZoomViewSpec {
 [[nodiscard]] std::string wheelHandlerFormA(int zoomView);            // NUM_CHANGE_FUN_<n>
 [[nodiscard]] std::string wheelHandlerFormB(int zoomView);            // CLICK_FUNCTION<n>
 [[nodiscard]] std::string pressOrderHandler(int zoomView);            // Z<n>_ORDER_CLICK
+[[nodiscard]] std::string tileSwapHandler(int zoomView);              // Z_<n>_CLIP_fun1
 
 // The index in a wheel's or button's instance name: the digits after its
 // leading letter ("c12" -> 12); 0 when the name has none.
