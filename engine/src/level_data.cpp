@@ -281,10 +281,17 @@ void checkPuzzles(const Checker& c, const LevelData& d) {
     }
   }
   if (d.trackWalk) {
-    c.zoom("track walk", d.trackWalk->zoomView);
-    c.inRange("track walk", "presses", d.trackWalk->presses, 1, 99);
-    c.inRange("track walk", "way points", d.trackWalk->wayPoints, 1, 99);
-    c.flag("track walk", d.trackWalk->doneFlag);
+    const TrackWalk& t = *d.trackWalk;
+    c.zoom("track walk", t.zoomView);
+    c.inRange("track walk", "way points", t.wayPoints, 1, 99);
+    c.flag("track walk", t.doneFlag);
+    c.label("track walk end label", t.endLabel);
+    if (t.steps.empty()) c.fail("track walk", "no presses");
+    for (size_t k = 0; k < t.steps.size(); ++k) {
+      const std::string where = "track walk press " + std::to_string(k + 1);
+      if (t.steps[k].empty()) c.fail(where, "no way point");
+      for (int p : t.steps[k]) c.inRange(where, "way point", p, 1, t.wayPoints);
+    }
   }
 }
 

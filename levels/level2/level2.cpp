@@ -106,7 +106,21 @@ const LevelData& levelData() {
                .takesItem = 15},
           },
       .tileSwap = std::nullopt,
-      .trackWalk = TrackWalk{.zoomView = 15, .presses = 7, .wayPoints = 14, .doneFlag = 20},
+      // way points of each press, in order; the token ends on the last
+      .trackWalk =
+          TrackWalk{
+              .zoomView = 15,
+              .wayPoints = 14,
+              .steps = {{1, 2},
+                        {2, 3, 4, 5},
+                        {5, 6},
+                        {6, 7, 8, 9, 10},
+                        {10, 11},
+                        {11, 12, 13},
+                        {13, 14}},
+              .endLabel = "a4",
+              .doneFlag = 20,
+          },
   };
   return data;
 }

@@ -291,6 +291,14 @@ class LevelBase {
   // button on frame 1. Form B marks a pressed button with `glow`.
   void armPressOrder(const ClipRef& closeUp, const PressOrderLock& lock,
                      PressOrderCounters counters, const Glow& glow = pieceGlow());
+  // Arms the track walk `walk` on `closeUp`, whose stage holds the token c1
+  // and the way points s1..sN: the level's counter `presses` to 0 (a counter
+  // of the walk's own when null), the token on frame 1 with the hand cursor
+  // and the press handler NUM_CHANGE_FUN_<n>. The token stays where it is.
+  // A press moves it over the press's way points as they lie at that moment,
+  // input locked until it lands (RoundendFun); after the last press the
+  // close-up plays from the walk's end label 300 ms later.
+  void armTrackWalk(const ClipRef& closeUp, const TrackWalk& walk, int* presses);
   // Binds the four stages "a1".."a4" of a lock box on `closeUp`, whose
   // sub-view "a2" holds the lock; "a4" offers `rewards`.
   void bindLockBox(const ClipRef& closeUp, const WheelLock& lock, std::vector<int> rewards);

@@ -184,12 +184,15 @@ struct TileSwap {
   int precondition{0};
   int solvedFlag{0};
 };
-// The track walk: a token moved along way points s1..s<wayPoints> in
-// `presses` presses.
+// The track walk: the token c1 moved along way points s1..s<wayPoints>, one
+// stretch per press. Press k moves it through the way points steps[k-1], in
+// order, ending on the last; after the last press the close-up plays from
+// `endLabel`. `doneFlag` is the flag that marks the walk as done.
 struct TrackWalk {
   int zoomView{0};
-  int presses{0};
   int wayPoints{0};
+  std::vector<std::vector<int>> steps;
+  std::string endLabel{"a4"};
   int doneFlag{0};
 };
 

@@ -23,6 +23,9 @@ inline constexpr int kWheelSolveMsFormB = 100;
 inline constexpr int kPressOrderSolveMs = 300;  // the sequence complete: the solve starts
 inline constexpr int kPressOrderPressMs = 300;  // form B: input stays locked after a press
 inline constexpr int kTileRejectMs = 50;        // a tile swap's rejected second press clears
+inline constexpr int kTrackWalkEndMs = 300;     // the last stretch walked: the close-up plays on
+// How long the track walk's token takes for one press's stretch, in seconds.
+inline constexpr double kTrackStepSeconds = 0.5;
 
 // Marks the piece just pressed in level 3's puzzles: green (00FF00), alpha 1,
 // blur 5, strength 2.
@@ -186,6 +189,9 @@ struct ZoomViewSpec {
 [[nodiscard]] std::string wheelHandlerFormB(int zoomView);            // CLICK_FUNCTION<n>
 [[nodiscard]] std::string pressOrderHandler(int zoomView);            // Z<n>_ORDER_CLICK
 [[nodiscard]] std::string tileSwapHandler(int zoomView);              // Z_<n>_CLIP_fun1
+[[nodiscard]] std::string trackWalkHandler(int zoomView);             // NUM_CHANGE_FUN_<n>
+// The end of a track-walk move, as traces show it.
+inline constexpr const char* kTrackWalkRoundEnd = "RoundendFun";
 
 // The index in a wheel's or button's instance name: the digits after its
 // leading letter ("c12" -> 12); 0 when the name has none.
