@@ -152,5 +152,34 @@ TEST(InventoryPanel, EveryPageIsReachableAndTheLastStopsTheUpButton) {
   EXPECT_EQ(LevelBase::kLastPageY, -3192);
 }
 
+// Level 3's item 3 has three uses, each hiding its slot; the stage after a
+// use shows the slot again until the last use takes the item out.
+TEST(InventoryPanel, AnItemOfSeveralUsesShowsAgainUntilItsLastUse) {
+  ItemsHarness<ItemsLevel3> h;
+  h.givePanel({3, 8});
+  const engine::ItemUses after11{3, {18, 9, 16}, 20};
+  const engine::ItemUses after18{3, {18, 9, 16}, 19};
+  h.slot(3)->visible = false;
+  h.level->HIT_ID_ARR[9] = 1;
+  h.level->HIT_ID_ARR[16] = 1;
+  h.level->itemUsesTest(after11);
+  EXPECT_TRUE(h.slot(3)->visible);
+  EXPECT_EQ(h.level->GME_ARRAY, (std::vector<int>{3, 8}));
+  EXPECT_EQ(h.level->HIT_ID_ARR[20], 0);
+
+  h.slot(3)->visible = false;
+  h.level->HIT_ID_ARR[18] = 1;
+  h.level->itemUsesTest(after18);
+  EXPECT_EQ(h.level->GME_ARRAY, std::vector<int>{8});
+  EXPECT_EQ(h.level->HIT_ID_ARR[19], 1);
+  EXPECT_EQ(h.at(h.slot(8)), h.marker(0));
+  // The stage shown again, or another view's stage after the last use:
+  // nothing more leaves the panel.
+  h.level->itemUsesTest(after18);
+  h.level->itemUsesTest(after11);
+  EXPECT_EQ(h.level->GME_ARRAY, std::vector<int>{8});
+  EXPECT_EQ(h.level->HIT_ID_ARR[20], 1);
+}
+
 }  // namespace
 }  // namespace kh::test

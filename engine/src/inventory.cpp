@@ -143,6 +143,17 @@ void LevelBase::OBJECT_SPLICE_FUN(int item) {
   OBJ_ARRANGE_FUN();
 }
 
+void LevelBase::itemUsesTest(const ItemUses& uses) {
+  const bool allUsed =
+      std::all_of(uses.useFlags.begin(), uses.useFlags.end(), [this](int f) { return hitIs(f); });
+  if (allUsed && !hitIs(uses.guard)) {
+    setHit(uses.guard);
+    OBJECT_SPLICE_FUN(uses.item);
+    return;
+  }
+  if (ClipRef slot = slotClip(uses.item)) slot->visible = true;
+}
+
 // --- scrolling ----------------------------------------------------------------------------
 
 void LevelBase::SCROLL_FUN() {

@@ -193,6 +193,8 @@ class LevelBase {
   // Takes item `item` out of the panel: its slot goes home, the items after
   // it move up one place. Nothing happens when it is not in the panel.
   void OBJECT_SPLICE_FUN(int item);
+  // The test after one use of an item with several uses (puzzles.h, ItemUses).
+  void itemUsesTest(const ItemUses& uses);
   // Readies the scroll buttons Up_Arr and Down_Arr.
   virtual void SCROLL_FUN();
   // One page on (content up) / back (content down), input locked meanwhile;

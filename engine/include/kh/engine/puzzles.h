@@ -101,6 +101,16 @@ struct PressOrderCounters {
   ClipRef* lastPressed{nullptr};
 };
 
+// An item with several uses whose slot each use hides (level 3's item 3):
+// the test that the stage after each use runs. Once every flag of
+// `useFlags` is 1 and `guard` is 0, `guard` is set and the item leaves the
+// panel; otherwise the item's slot shows again.
+struct ItemUses {
+  int item{0};
+  std::vector<int> useFlags{};
+  int guard{0};
+};
+
 // --- declared stages and zoom views ----------------------------------------------
 //
 // Content writes its close-ups as tables in the vocabulary of the stage
