@@ -6,15 +6,13 @@
 #include "kh/engine/level_manifest.h"
 #include "kh/platform/manifest.h"
 #include "level1/level1.h"
-#include "level1/level1_views.h"
 #include "level2/level2.h"
 #include "level3/level3.h"
 
 namespace kh::levels {
 
 inline void addLevelsManifest(Manifest& manifest) {
-  engine::addLevelManifest(manifest, level1::levelData());
-  level1::addContentManifest(manifest);
+  engine::addLevelManifest(manifest, level1::levelData(), level1::content());
   engine::addLevelManifest(manifest, level2::levelData());
   engine::addLevelManifest(manifest, level3::levelData());
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "kh/engine/level_base.h"
+#include "kh/engine/level_content.h"
 #include "kh/engine/level_context.h"
 #include "kh/engine/shell.h"
 #include "kh/platform/application.h"
@@ -96,91 +97,55 @@ inline const engine::LevelData& fixtureLevelData() {
   return data;
 }
 
+// The fixture level's content, in the same value the game's levels use.
+inline const engine::LevelContent& fixtureLevelContent() {
+  using namespace engine;
+  using namespace fixture_flag;
+  static const LevelContent content = [] {
+    LevelContent c;
+    // The box: the key used at "a1" opens it; the note lies inside.
+    c.add(singleAction({.zoomView = 1, .scene = "a1", .flag = kBoxOpen, .used = 1, .found = 2}));
+    // The safe: a wheel-lock box holding the door key.
+    c.add(lockBox(2, 4));
+    // The clock: the coin used at "a1" starts it, a press on its hand at
+    // "a3" sets it, and it closes by itself.
+    c.add(zoomViewSpec(
+        3, closedLook(kClockRuns),
+        {entryHook("a1").skipTo(kClockRuns, "a3"), startHook("a2", kClockRuns),
+         endHook("a3").skipTo(kHandSet, "a5").arm(pressSpot("Z_3_CLIP_CLICK", "a4", Go::Play)),
+         startHook("a4", kHandSet), endHook("a5").autoClose(kClockClosed)}));
+    // The panel: a press-order-lock box holding the handle.
+    c.add(lockBox(4, 5));
+    // The door (drop spot m5): the door key used at "a1" unlocks it, the
+    // handle used at "a3" opens it, and "a5" is the way out.
+    c.dropSpots = {{5,
+                    {entryHook("a1").skipTo(kDoorUnlocked, "a3"), startHook("a2", kDoorUnlocked),
+                     endHook("a3").skipTo(kDoorOpen, "a5"), startHook("a4", kDoorOpen),
+                     endHook("a5").andThen(
+                         {.name = "the level ends", .run = [](LevelBase& level, const StageSite&) {
+                            level.REMOVE_LIST();
+                            level.FINAL_PAGE_FUN();
+                          }})}}};
+    // The note in view 1: its seal pressed at "a1" breaks at "a2"; "a3" offers the coin.
+    c.inspections = {{1,
+                      {entryHook("a1")
+                           .skipTo(kSealBroken, "a3")
+                           .arm(pressSpot("Z_IN_WIN_CLIP_in_1_CLICK", "a2", Go::Play)),
+                       startHook("a2", kSealBroken), endHook("a3", {3})}}};
+    return c;
+  }();
+  return content;
+}
+
 class FixtureLevel : public engine::LevelBase {
  public:
   FixtureLevel(ClipRef levelClip, engine::Shell& shell, const engine::LevelContext& context)
-      : LevelBase(fixtureLevelData(), std::move(levelClip), shell, context) {}
+      : LevelBase(fixtureLevelData(), fixtureLevelContent(), std::move(levelClip), shell, context) {
+    registerPressOrderCounters(4, {.clicks = &Z4_CLICK_COUNT, .matches = &Z4_ORDER_COUNT});
+  }
 
   int Z4_CLICK_COUNT{0};
   int Z4_ORDER_COUNT{0};
-
- protected:
-  void ZOOM_SHOTS_FUN(int scene) override {
-    bindZoomViews(scene, zoomViews_);
-    // Z_5_FUN: the door carries its own stages.
-    if (ClipRef sceneMc = sceneClip(); sceneMc && scene == 3) {
-      bindStages(sceneMc->childClip("m5"), "Z_5_CLIP_FUN_", door_);
-    }
-  }
-
-  void bindInspectionStages(int view, const ClipRef& inspectClip) override {
-    if (view == 1) bindStages(inspectClip, "IN_WIN_1_FUN_", note_);
-  }
-
- private:
-  using Go = engine::Go;
-  using ClosedItems = engine::ClosedItems;
-
-  const std::vector<engine::ZoomViewSpec> zoomViews_ = [this] {
-    using namespace engine;
-    using namespace fixture_flag;
-    return std::vector<ZoomViewSpec>{
-        // The box: the key used at "a1" opens it; the note lies inside.
-        {.zoomView = 1,
-         .closed = {.actionFlag = kBoxOpen, .items = {2}, .itemsDo = ClosedItems::Hide},
-         .closeUp = {entryHook("a1").skipTo(kBoxOpen, "a3"), startHook("a2", kBoxOpen),
-                     endHook("a3", {2})}},
-        // The safe: a wheel-lock box holding the door key.
-        {.zoomView = 2,
-         .closed = {.actionFlag = kSafeOpen, .items = {4}, .itemsDo = ClosedItems::Hide},
-         .lockBox = {.lock = "Z2_FIN_ARR", .rewards = {4}}},
-        // The clock: the coin used at "a1" starts it, a press on its hand at
-        // "a3" sets it, and it closes by itself.
-        {.zoomView = 3,
-         .closed = {.actionFlag = kClockRuns},
-         .closeUp = {entryHook("a1").skipTo(kClockRuns, "a3"), startHook("a2", kClockRuns),
-                     endHook("a3")
-                         .skipTo(kHandSet, "a5")
-                         .arm({.handler = "Z_3_CLIP_CLICK", .label = "a4", .go = Go::Play}),
-                     startHook("a4", kHandSet), endHook("a5").autoClose(kClockClosed)}},
-        // The panel: a press-order-lock box holding the handle.
-        {.zoomView = 4,
-         .closed = {.actionFlag = kPanelOpen, .items = {5}, .itemsDo = ClosedItems::Hide},
-         .lockBox = {.lock = "Z4_ORDER_ARR",
-                     .rewards = {5},
-                     .counters = {.clicks = &Z4_CLICK_COUNT, .matches = &Z4_ORDER_COUNT}}},
-    };
-  }();
-
-  // The door: the door key used at "a1" unlocks it, the handle used at "a3"
-  // opens it, and "a5" is the way out.
-  const std::vector<engine::StageSpec> door_ = [this] {
-    using namespace engine;
-    using namespace fixture_flag;
-    return std::vector<StageSpec>{
-        entryHook("a1").skipTo(kDoorUnlocked, "a3"),
-        startHook("a2", kDoorUnlocked),
-        endHook("a3").skipTo(kDoorOpen, "a5"),
-        startHook("a4", kDoorOpen),
-        endHook("a5").andThen([this] {
-          REMOVE_LIST();
-          FINAL_PAGE_FUN();
-        }),
-    };
-  }();
-
-  // The note in view 1: its seal pressed at "a1" breaks at "a2"; "a3" offers the coin.
-  const std::vector<engine::StageSpec> note_ = [] {
-    using namespace engine;
-    using namespace fixture_flag;
-    return std::vector<StageSpec>{
-        entryHook("a1")
-            .skipTo(kSealBroken, "a3")
-            .arm({.handler = "Z_IN_WIN_CLIP_in_1_CLICK", .label = "a2", .go = Go::Play}),
-        startHook("a2", kSealBroken),
-        endHook("a3", {3}),
-    };
-  }();
 };
 
 // The shell around the fixture level: the root clip's "a4" is the

@@ -1,7 +1,7 @@
-// Level 1's content tables against its level data: every zoom view has its
-// hooks, every item is found in exactly one place, every drop lands on a
-// stage that waits for it, and each closed spot hides what its close-up
-// gives. The behaviour itself is played by tests/scripts/level1_*.khs.
+// Level 1's content tables against its level data: the content is whole,
+// each closed spot hides what its close-up gives, and the manifest names
+// what the hooks reach. The behaviour itself is played by
+// tests/scripts/level1_*.khs.
 
 #include "level1/level1.h"
 
@@ -9,156 +9,36 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <set>
 #include <string>
-#include <variant>
+#include <vector>
 
-#include "level1/level1_views.h"
 #include "levels_manifest.h"
 #include "temp_dir.h"
 
 namespace kh::level1 {
 namespace {
 
-using engine::StageSpec;
-
-const engine::ZoomViewSpec* desc(const Content& c, int view) {
-  for (const auto& z : c.zoomViews) {
-    if (z.zoomView == view) return &z;
-  }
-  return nullptr;
-}
-
-const StageSpec* stage(const std::vector<StageSpec>& stages, const std::string& label) {
-  for (const StageSpec& s : stages) {
-    if (s.label == label) return &s;
-  }
-  return nullptr;
-}
-
-TEST(Level1Content, EveryZoomViewHasOneSpecInItsScene) {
-  const Content c = content(nullptr);
-  std::set<int> seen;
-  for (const auto& z : c.zoomViews) {
-    EXPECT_TRUE(seen.insert(z.zoomView).second) << "zoom view " << z.zoomView << " twice";
-    EXPECT_NE(sceneOf(z.zoomView), 0) << "zoom view " << z.zoomView << " lies in no scene";
-    EXPECT_TRUE(z.closeUp.empty() != z.lockBox.lock.empty())
-        << "zoom view " << z.zoomView << " needs stages or a lock box, not both";
-  }
-  EXPECT_EQ(static_cast<int>(seen.size()), levelData().zoomViews);
-  EXPECT_EQ(c.inspections.size(), static_cast<size_t>(levelData().inspectionViews));
-}
-
-// Where each item is offered: close-ups, lock-box rewards, the drop spot,
-// inspection views and the scenes themselves.
-std::map<int, std::vector<std::string>> whereFound(const Content& c) {
-  std::map<int, std::vector<std::string>> found;
-  auto stages = [&](const std::vector<StageSpec>& ss, const std::string& where) {
-    for (const StageSpec& s : ss) {
-      for (int item : s.offer) found[item].push_back(where + " " + s.label);
-    }
-  };
-  for (const auto& z : c.zoomViews) {
-    const std::string where = "zoom view " + std::to_string(z.zoomView);
-    stages(z.closeUp, where);
-    stages(z.closedStages, where + " closed spot");
-    for (int item : z.lockBox.rewards) found[item].push_back(where + " a4");
-  }
-  stages(c.dropSpot, "m26");
-  for (size_t k = 0; k < c.inspections.size(); ++k) {
-    stages(c.inspections[k], "inspection view " + std::to_string(k + 1));
-  }
-  for (const auto& s : levelData().scenes) {
-    for (int item : s.items) found[item].push_back("scene " + s.label);
-  }
-  return found;
-}
-
-TEST(Level1Content, EveryItemIsFoundInExactlyOnePlace) {
-  const auto found = whereFound(content(nullptr));
-  for (int item = 1; item <= levelData().items; ++item) {
-    auto it = found.find(item);
-    ASSERT_NE(it, found.end()) << "item " << item << " is found nowhere";
-    EXPECT_EQ(it->second.size(), 1u)
-        << "item " << item << " is found in " << ::testing::PrintToString(it->second);
-  }
-  EXPECT_EQ(static_cast<int>(found.size()), levelData().items);
-}
-
-// A drop plays its target on from the label it hit: that stage must hold
-// there (not play through) and must be one the table has.
-TEST(Level1Content, EveryDropLandsOnAStageThatWaitsForIt) {
-  const Content c = content(nullptr);
-  for (const auto& row : levelData().useRows) {
-    const std::string what = "use row of item " + std::to_string(row.item);
-    if (const auto* use = std::get_if<engine::CloseUpUse>(&row.row)) {
-      for (const auto& t : use->targets) {
-        const auto* z = desc(c, t.zoomView);
-        ASSERT_NE(z, nullptr) << what;
-        const StageSpec* s = stage(z->closeUp, t.label);
-        ASSERT_NE(s, nullptr) << what << ": zoom view " << t.zoomView << " has no " << t.label;
-        EXPECT_EQ(s->go, engine::Go::Stop) << what;
-        EXPECT_TRUE(s->spots.empty() && s->subView.empty())
-            << what << ": a stage that waits for a drop arms nothing";
-      }
-    } else if (const auto* scene = std::get_if<engine::SceneUse>(&row.row)) {
-      for (const auto& t : scene->targets) {
-        ASSERT_EQ(t.clip, 26) << what;
-        const StageSpec* s = stage(c.dropSpot, t.label);
-        ASSERT_NE(s, nullptr) << what;
-        EXPECT_EQ(s->go, engine::Go::Stop) << what;
-      }
-    } else if (const auto* view = std::get_if<engine::InspectUse>(&row.row)) {
-      for (const auto& t : view->targets) {
-        ASSERT_TRUE(t.view >= 1 && t.view <= static_cast<int>(c.inspections.size())) << what;
-        const StageSpec* s = stage(c.inspections[static_cast<size_t>(t.view - 1)], t.label);
-        ASSERT_NE(s, nullptr) << what;
-        EXPECT_EQ(s->go, engine::Go::Stop) << what;
-      }
-    }
-  }
+// The engine checks the content against the data when a level is built
+// (level_content_test.cpp); level 1's is also whole: every zoom view, drop
+// spot and inspection view has its stages, every item is found, every lock
+// is armed.
+TEST(Level1Content, IsWhole) {
+  EXPECT_NO_THROW(engine::validateContent(levelData(), content()));
+  EXPECT_EQ(engine::contentGaps(levelData(), content()), std::vector<std::string>{});
 }
 
 // The closed spot shows the same item as the close-up, seen from the
 // scene: it hides exactly the items the close-up gives.
 TEST(Level1Content, ClosedSpotsHideWhatTheirCloseUpsGive) {
-  const Content c = content(nullptr);
-  for (const auto& z : c.zoomViews) {
+  for (const auto& z : content().zoomViews) {
     if (!z.closedStages.empty()) continue;
-    std::set<int> given(z.lockBox.rewards.begin(), z.lockBox.rewards.end());
-    for (const StageSpec& s : z.closeUp) given.insert(s.offer.begin(), s.offer.end());
+    std::set<int> given;
+    if (z.lockBox) given.insert(z.lockBox->rewards.begin(), z.lockBox->rewards.end());
+    for (const engine::StageSpec& s : z.closeUp) given.insert(s.offer.begin(), s.offer.end());
     const std::set<int> hidden(z.closed.items.begin(), z.closed.items.end());
     EXPECT_EQ(hidden, given) << "zoom view " << z.zoomView;
     EXPECT_EQ(z.closed.itemsDo, engine::ClosedItems::Hide) << "zoom view " << z.zoomView;
-  }
-}
-
-// Every skip and press moves its clip to a stage the clip has.
-TEST(Level1Content, SkipsAndPressesMoveToStagesOfTheirClip) {
-  const Content c = content(nullptr);
-  auto check = [](const std::vector<StageSpec>& stages, const std::string& where) {
-    std::set<std::string> labels;
-    for (const StageSpec& s : stages) labels.insert(s.label);
-    for (const StageSpec& s : stages) {
-      for (const auto& k : s.skips) {
-        EXPECT_TRUE(labels.count(k.label)) << where << " " << s.label;
-      }
-      if (s.trigger.flag != 0) {
-        EXPECT_TRUE(labels.count(s.trigger.label)) << where;
-      }
-      for (const auto& p : s.spots) {
-        EXPECT_TRUE(labels.count(p.label)) << where << " " << s.label;
-      }
-    }
-  };
-  for (const auto& z : c.zoomViews) {
-    check(z.closeUp, "zoom view " + std::to_string(z.zoomView));
-    check(z.closedStages, "zoom view " + std::to_string(z.zoomView) + " closed spot");
-  }
-  check(c.dropSpot, "m26");
-  for (size_t k = 0; k < c.inspections.size(); ++k) {
-    check(c.inspections[k], "inspection view " + std::to_string(k + 1));
   }
 }
 

@@ -30,7 +30,11 @@ void LevelBase::IN_WIN_VIEW_FUN(int view) {
   }
 }
 
-void LevelBase::bindInspectionStages(int /*view*/, const ClipRef& /*inspectClip*/) {}
+void LevelBase::bindInspectionStages(int view, const ClipRef& inspectClip) {
+  if (const InspectionSpec* spec = content_.inspection(view)) {
+    bindStages(inspectClip, "IN_WIN_" + std::to_string(view) + "_FUN_", spec->stages);
+  }
+}
 
 void LevelBase::openInspectionView(int view) {
   GME_IN_WIN_PRESSED = true;

@@ -1,5 +1,6 @@
 #include "kh/engine/level_base.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace kh::engine {
@@ -12,7 +13,8 @@ constexpr const char* kArrowNames[] = {"RightBtn", "LeftBtn", "UpBtn", "DownBtn"
 
 // Checks what construction needs before any member uses it, then opens the
 // level's save store.
-SaveStore openStore(const LevelData& data, const ClipRef& clip, const LevelContext& context) {
+SaveStore openStore(const LevelData& data, const LevelContent& content, const ClipRef& clip,
+                    const LevelContext& context) {
   if (!clip) {
     throw std::invalid_argument("level " + std::to_string(data.number) + ": no level clip");
   }
@@ -21,6 +23,7 @@ SaveStore openStore(const LevelData& data, const ClipRef& clip, const LevelConte
                                 ": the level context lacks the stage or the save directory");
   }
   validateLevelData(data);
+  validateContent(data, content);
   return context.saves->open(data.storeName);
 }
 
@@ -28,10 +31,16 @@ SaveStore openStore(const LevelData& data, const ClipRef& clip, const LevelConte
 
 LevelBase::LevelBase(const LevelData& data, ClipRef levelClip, Shell& shell,
                      const LevelContext& context)
+    : LevelBase(data, LevelContent{}, std::move(levelClip), shell, context) {}
+
+LevelBase::LevelBase(const LevelData& data, const LevelContent& content, ClipRef levelClip,
+                     Shell& shell, const LevelContext& context)
     : GAME_LEVEL(std::move(levelClip)),
-      GAME_SO(openStore(data, GAME_LEVEL, context)),
+      GAME_SO(openStore(data, content, GAME_LEVEL, context)),
+      Z_CLIP(static_cast<size_t>(std::max(data.zoomViews, 0)) + 1),
       OBJECT_PROC_ARR(useRowTable(data)),
       data_(data),
+      content_(content),
       shell_(shell),
       context_(context),
       life_(std::make_shared<int>(0)) {

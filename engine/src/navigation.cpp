@@ -98,7 +98,25 @@ void LevelBase::CLIP_SCENE_FUN(int scene) {
   HINT_HOME_FUN();
 }
 
-void LevelBase::ZOOM_SHOTS_FUN(int /*scene*/) {}
+void LevelBase::ZOOM_SHOTS_FUN(int scene) {
+  ClipRef sceneMc = levelChild("Clip" + std::to_string(scene));
+  if (!sceneMc) return;
+  for (const SceneInfo& s : data().scenes) {
+    if (s.scene != scene) continue;
+    for (int n = s.firstZoom; n <= s.lastZoom; ++n) {
+      if (n >= 1 && n < static_cast<int>(Z_CLIP.size())) {
+        Z_CLIP[static_cast<size_t>(n)] = sceneMc->childClip("m" + std::to_string(n));
+      }
+    }
+    for (int m : s.dropSpots) {
+      if (const DropSpotSpec* spot = content_.dropSpot(m)) {
+        bindStages(sceneMc->childClip("m" + std::to_string(m)),
+                   "Z_" + std::to_string(m) + "_CLIP_FUN_", spot->stages);
+      }
+    }
+  }
+  bindZoomViews(scene, content_.zoomViews);
+}
 
 // --- zoom views ------------------------------------------------------------------------
 

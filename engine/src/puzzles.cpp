@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kh/engine/level_base.h"
+#include "kh/engine/level_content.h"
 
 namespace kh::engine {
 
@@ -19,6 +20,8 @@ namespace {
 using WeakClip = std::weak_ptr<Clip>;
 
 std::string numbered(const std::string& prefix, int n) { return prefix + std::to_string(n); }
+std::string itemClipName(int item) { return numbered("obj", item) + "_0"; }
+std::vector<int> itemOrNone(int item) { return item == 0 ? std::vector<int>{} : std::vector{item}; }
 
 // A lock reacts only once its precondition flag is 1 (0 = it has none).
 bool preconditionHolds(const LevelBase& level, int flag) { return flag == 0 || level.hitIs(flag); }
@@ -121,6 +124,7 @@ std::string wheelHandlerFormB(int zoomView) { return numbered("CLICK_FUNCTION", 
 std::string pressOrderHandler(int zoomView) {
   return "Z" + std::to_string(zoomView) + "_ORDER_CLICK";
 }
+std::string inspectionSpotHandler(int view) { return numbered("Z_IN_WIN_CLIP_CLICK_", view); }
 
 int indexInName(const std::string& name) {
   if (name.size() < 2 || name.size() > 10) return 0;
@@ -480,6 +484,14 @@ StageSpec StageSpec::setting(int flag) && {
   sets = flag;
   return std::move(*this);
 }
+StageSpec StageSpec::playingOn() && {
+  go = Go::Play;
+  return std::move(*this);
+}
+StageSpec StageSpec::locking() && {
+  lock = InputLock::On;
+  return std::move(*this);
+}
 StageSpec StageSpec::unlocking() && {
   lock = InputLock::Off;
   return std::move(*this);
@@ -497,10 +509,23 @@ StageSpec StageSpec::autoClose(int guard, AutoClose kind) && {
   autoCloseKind = kind;
   return std::move(*this);
 }
-StageSpec StageSpec::andThen(std::function<void()> code) && {
-  then = std::move(code);
+StageSpec StageSpec::andThen(StageWord word) && {
+  words.push_back(std::move(word));
   return std::move(*this);
 }
+StageSpec StageSpec::armLock() && { return std::move(*this).andThen(armLockWord()); }
+StageSpec StageSpec::clearSubView() && { return std::move(*this).andThen(clearSubViewWord()); }
+StageSpec StageSpec::takeOut(int item) && { return std::move(*this).andThen(takeOutWord(item)); }
+StageSpec StageSpec::hideTaken(std::vector<int> items) && {
+  return std::move(*this).andThen(hideTakenWord(std::move(items)));
+}
+StageSpec StageSpec::hideSceneArrows() && {
+  return std::move(*this).andThen(hideSceneArrowsWord());
+}
+StageSpec StageSpec::startLevelCompleteAd() && {
+  return std::move(*this).andThen(startLevelCompleteAdWord());
+}
+StageSpec StageSpec::goToFinalPage() && { return std::move(*this).andThen(goToFinalPageWord()); }
 
 StageSpec entryHook(std::string label) {
   StageSpec s;
@@ -525,7 +550,144 @@ StageSpec endHook(std::string label, std::vector<int> offer) {
   return s;
 }
 
-void LevelBase::runStage(const ClipRef& clip, const StageSpec& stage) {
+// --- the words -------------------------------------------------------------------------
+
+StageWord armLockWord() {
+  return {.name = "arm the lock",
+          .run = [](LevelBase& level,
+                    const StageSite& site) { level.armLock(site.clip, site.zoomView); },
+          .check = [](const LevelData& data, int zoomView) -> std::string {
+            if (zoomView == 0) return "arm the lock: only a zoom view's close-up has a lock";
+            return lockProblem(data, zoomView);
+          }};
+}
+
+StageWord clearSubViewWord() {
+  return {.name = "clear the open sub-view",
+          .run = [](LevelBase& level, const StageSite&) { level.DOWN_CLIP = nullptr; }};
+}
+
+StageWord takeOutWord(int item) {
+  return {.name = "item " + std::to_string(item) + " leaves the panel",
+          .run = [item](LevelBase& level, const StageSite&) { level.OBJECT_SPLICE_FUN(item); },
+          .check = [item](const LevelData& data, int) -> std::string {
+            if (item < 1 || item > data.items) {
+              return "item " + std::to_string(item) + " leaves the panel: it is outside 1.." +
+                     std::to_string(data.items);
+            }
+            return {};
+          }};
+}
+
+StageWord hideTakenWord(std::vector<int> items) {
+  return {.name = "hide the pictures of taken items",
+          .run =
+              [items](LevelBase& level, const StageSite& site) {
+                if (!site.clip) return;
+                for (int item : items) {
+                  if (!level.takenIs(item)) continue;
+                  if (ObjectRef picture = site.clip->child(itemClipName(item))) {
+                    picture->visible = false;
+                  }
+                }
+              },
+          .check = [items](const LevelData& data, int) -> std::string {
+            for (int item : items) {
+              if (item < 1 || item > data.items) {
+                return "hidden picture of item " + std::to_string(item) + ": outside 1.." +
+                       std::to_string(data.items);
+              }
+            }
+            return {};
+          },
+          .reaches =
+              [items](const std::string& clipPath, const auto& need) {
+                for (int item : items) need(clipPath + "." + itemClipName(item), "");
+              }};
+}
+
+StageWord hideSceneArrowsWord() {
+  return {.name = "hide the scene arrows",
+          .run = [](LevelBase& level, const StageSite&) { level.hideSceneArrows(); }};
+}
+
+StageWord startLevelCompleteAdWord() {
+  return {.name = "start the level-complete ad",
+          .run = [](LevelBase& level, const StageSite&) { level.startLevelCompleteAd(); }};
+}
+
+StageWord goToFinalPageWord() {
+  return {.name = "go to the final page",
+          .run = [](LevelBase& level, const StageSite&) { level.goToFinalPage(); }};
+}
+
+// --- rows ------------------------------------------------------------------------------
+
+PressSpot pressSpot(std::string handler, std::string label, Go go, int flag, std::string name) {
+  PressSpot s;
+  s.spot = std::move(name);
+  s.handler = std::move(handler);
+  s.hitFlag = flag;
+  s.label = std::move(label);
+  s.go = go;
+  return s;
+}
+
+ClosedSpot closedLook(int flag, std::vector<int> items, std::vector<SkipTo> later) {
+  ClosedSpot c;
+  c.actionFlag = flag;
+  c.items = std::move(items);
+  c.itemsDo = ClosedItems::Hide;
+  c.laterLooks = std::move(later);
+  return c;
+}
+
+ZoomViewSpec zoomViewSpec(int zoomView, ClosedSpot closed, std::vector<StageSpec> closeUp) {
+  ZoomViewSpec z;
+  z.zoomView = zoomView;
+  z.closed = std::move(closed);
+  z.closeUp = std::move(closeUp);
+  return z;
+}
+
+ZoomViewSpec singleAction(const SingleActionRow& row) {
+  const std::vector<int> found = itemOrNone(row.found);
+  ZoomViewSpec z = zoomViewSpec(
+      row.zoomView, closedLook(row.flag, found),
+      {entryHook().skipTo(row.flag, "a3"), startHook("a2", row.flag), endHook("a3", found)});
+  z.scene = row.scene;
+  z.used = {{.item = row.used, .flag = row.flag, .label = "a1"}};
+  return z;
+}
+
+std::vector<ZoomViewSpec> singleActions(const std::vector<SingleActionRow>& rows) {
+  std::vector<ZoomViewSpec> views;
+  for (const SingleActionRow& row : rows) views.push_back(singleAction(row));
+  return views;
+}
+
+ZoomViewSpec lockBox(int zoomView, int reward) {
+  // The closed look's flag is the lock's solved flag, filled in when the
+  // level binds the row (the row itself knows only its zoom view).
+  ZoomViewSpec z;
+  z.zoomView = zoomView;
+  z.closed = closedLook(0, itemOrNone(reward));
+  z.lockBox = LockBoxSpec{itemOrNone(reward)};
+  return z;
+}
+
+std::vector<ZoomViewSpec> lockBoxes(const std::vector<LockBoxRow>& rows) {
+  std::vector<ZoomViewSpec> views;
+  for (const LockBoxRow& row : rows) {
+    views.push_back(lockBox(row.zoomView, row.reward));
+    views.back().scene = row.scene;
+  }
+  return views;
+}
+
+// --- binding ---------------------------------------------------------------------------
+
+void LevelBase::runStage(const ClipRef& clip, const StageSpec& stage, int zoomView) {
   if (!clip) return;
   for (const SkipTo& skip : stage.skips) {
     if (hitIs(skip.flag)) {
@@ -545,11 +707,14 @@ void LevelBase::runStage(const ClipRef& clip, const StageSpec& stage) {
   if (!stage.subView.empty()) armSubView(clip, "clickmc", stage.subView);
   if (!stage.offer.empty()) SINGLE_OBJECT_PROC_FUN(clip, stage.offer);
   if (stage.autoCloseGuard != 0) autoClose(stage.autoCloseGuard, stage.autoCloseKind);
-  if (stage.then) stage.then();
+  const StageSite site{clip, zoomView};
+  for (const StageWord& word : stage.words) {
+    if (word.run) word.run(*this, site);
+  }
 }
 
 void LevelBase::bindStages(const ClipRef& clip, const std::string& hookPrefix,
-                           const std::vector<StageSpec>& stages) {
+                           const std::vector<StageSpec>& stages, int zoomView) {
   if (!clip) return;
   // A clip just built plays on by itself: hold it, so that the hook of the
   // stage it shows runs at the end of the frame step, there. A clip bound
@@ -560,12 +725,30 @@ void LevelBase::bindStages(const ClipRef& clip, const std::string& hookPrefix,
   std::vector<std::pair<std::string, FrameHook>> hooks;
   for (const StageSpec& stage : stages) {
     hooks.emplace_back(stage.label, hook(hookPrefix + std::to_string(indexInName(stage.label)),
-                                         [this, weak, stage] { runStage(weak.lock(), stage); }));
+                                         [this, weak, stage, zoomView] {
+                                           runStage(weak.lock(), stage, zoomView);
+                                         }));
   }
   clip->bindLabelHooks(hooks);
 }
 
 // --- declared zoom views ---------------------------------------------------------------
+
+void LevelBase::armLock(const ClipRef& clip, int zoomView) {
+  if (const WheelLock* w = wheelLockOf(data(), zoomView)) armWheelLock(clip, *w);
+  if (const PressOrderLock* p = pressOrderLockOf(data(), zoomView)) {
+    armPressOrder(clip, *p, pressOrderCounters(zoomView));
+  }
+}
+
+void LevelBase::registerPressOrderCounters(int zoomView, PressOrderCounters counters) {
+  pressOrderCounters_[zoomView] = counters;
+}
+
+PressOrderCounters LevelBase::pressOrderCounters(int zoomView) const {
+  auto it = pressOrderCounters_.find(zoomView);
+  return it == pressOrderCounters_.end() ? PressOrderCounters{} : it->second;
+}
 
 void LevelBase::bindZoomView(const ClipRef& sceneMc, const ZoomViewSpec& desc) {
   ClipRef view = sceneMc ? sceneMc->childClip(numbered("m", desc.zoomView)) : nullptr;
@@ -574,6 +757,7 @@ void LevelBase::bindZoomView(const ClipRef& sceneMc, const ZoomViewSpec& desc) {
   const WeakClip weak = view;
   ClosedSpot closed = desc.closed;
   closed.zoomView = n;
+  if (desc.lockBox && closed.actionFlag == 0) closed.actionFlag = lockSolvedFlag(data(), n);
   auto closedSpotHook = [this, weak, closed, stages = desc.closedStages] {
     ClipRef v = weak.lock();
     if (!v) return;
@@ -583,38 +767,69 @@ void LevelBase::bindZoomView(const ClipRef& sceneMc, const ZoomViewSpec& desc) {
     }
     v->gotoAndStop("a1");
     bindStages(v->childClip(numbered("m", closed.zoomView) + "_2"),
-               "Z_" + std::to_string(closed.zoomView) + "_CLIP_SUB2_FUN_", stages);
+               "Z_" + std::to_string(closed.zoomView) + "_CLIP_SUB2_FUN_", stages, closed.zoomView);
   };
   auto closeUpHook = [this, weak, n, stages = desc.closeUp, box = desc.lockBox] {
     ClipRef v = weak.lock();
     if (!v) return;
     v->gotoAndStop("a2");
     ClipRef closeUp = v->childClip(numbered("m", n) + "_1");
-    if (box.lock.empty()) {
-      bindStages(closeUp, "Z_" + std::to_string(n) + "_CLIP_SUB_FUN_", stages);
+    if (!box) {
+      bindStages(closeUp, "Z_" + std::to_string(n) + "_CLIP_SUB_FUN_", stages, n);
       return;
     }
-    for (const WheelLock& w : data().wheelLocks) {
-      if (w.table == box.lock) bindLockBox(closeUp, w, box.rewards);
-    }
-    for (const PressOrderLock& p : data().pressOrderLocks) {
-      if (p.table == box.lock) bindLockBox(closeUp, p, box.counters, box.rewards);
+    if (const WheelLock* w = wheelLockOf(data(), n)) bindLockBox(closeUp, *w, box->rewards);
+    if (const PressOrderLock* p = pressOrderLockOf(data(), n)) {
+      bindLockBox(closeUp, *p, pressOrderCounters(n), box->rewards);
     }
   };
-  view->bindLabelHooks({{"a1", hook(zoomViewHook(n, 1), std::move(closedSpotHook))},
-                        {"a2", hook(zoomViewHook(n, 2), std::move(closeUpHook))}});
+  std::vector<std::pair<std::string, FrameHook>> hooks;
+  if (desc.looks.empty()) {
+    hooks.emplace_back("a1", hook(zoomViewHook(n, 1), std::move(closedSpotHook)));
+  }
+  hooks.emplace_back("a2", hook(zoomViewHook(n, 2), std::move(closeUpHook)));
+  // Closed looks on the zoom view clip itself: its "a1" hook chooses among
+  // them; the engine moves the clip only to frames 1 and 2.
+  for (const StageSpec& look : desc.looks) {
+    hooks.emplace_back(look.label, hook(zoomViewHook(n, indexInName(look.label)),
+                                        [this, weak, look, n] { runStage(weak.lock(), look, n); }));
+  }
+  view->bindLabelHooks(hooks);
 }
 
 void LevelBase::bindZoomViews(int scene, const std::vector<ZoomViewSpec>& descs) {
   for (const SceneInfo& s : data().scenes) {
     if (s.scene != scene) continue;
     const ClipRef sceneMc = levelChild(numbered("Clip", scene));
-    for (const ZoomViewSpec& desc : descs) {
-      if (desc.zoomView >= s.firstZoom && desc.zoomView <= s.lastZoom) {
-        bindZoomView(sceneMc, desc);
+    // In ascending order of zoom view, whatever the order of the rows.
+    for (int n = s.firstZoom; n <= s.lastZoom; ++n) {
+      for (const ZoomViewSpec& desc : descs) {
+        if (desc.zoomView == n) bindZoomView(sceneMc, desc);
       }
     }
   }
+}
+
+// --- the exit door ---------------------------------------------------------------------
+
+void LevelBase::hideSceneArrows() {
+  for (const char* arrow : {"LeftBtn", "RightBtn"}) {
+    if (ClipRef a = levelChild(arrow)) a->visible = false;
+  }
+  shell_.LevelCompletbg = true;
+}
+
+void LevelBase::startLevelCompleteAd() {
+  if (ClipRef ad = shell_.nMcClip()) {
+    ad->visible = true;
+    ad->gotoAndStop("a2");
+  }
+  if (ClipRef countdown = shell_.adsSubClip()) countdown->gotoAndPlay("a2");
+}
+
+void LevelBase::goToFinalPage() {
+  REMOVE_LIST();
+  GAME_LEVEL->gotoAndStop("FinalPage");
 }
 
 }  // namespace kh::engine

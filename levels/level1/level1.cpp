@@ -1,7 +1,5 @@
 #include "level1/level1.h"
 
-#include <stdexcept>
-
 namespace kh::level1 {
 
 using namespace kh::engine;
@@ -124,62 +122,14 @@ const LevelData& levelData() {
 }
 
 Level1::Level1(ClipRef levelClip, Shell& shell, const LevelContext& context)
-    : LevelBase(levelData(), std::move(levelClip), shell, context),
+    : LevelBase(levelData(), content(), std::move(levelClip), shell, context),
       Z4_FIN_ARR(solutionTable(wheelLock(data(), "Z4_FIN_ARR").solution)),
       Z8_FIN_ARR(solutionTable(wheelLock(data(), "Z8_FIN_ARR").solution)),
       Z23_FIN_ARR(solutionTable(wheelLock(data(), "Z23_FIN_ARR").solution)),
       Z13_ORDER_ARR(solutionTable(pressOrderLock(data(), "Z13_ORDER_ARR").order)),
-      Z14_ORDER_ARR(solutionTable(pressOrderLock(data(), "Z14_ORDER_ARR").order)),
-      content_(content(this)) {}
-
-void Level1::ZOOM_SHOTS_FUN(int scene) {
-  ClipRef sceneMc = levelChild("Clip" + std::to_string(scene));
-  if (!sceneMc) return;
-  for (const SceneInfo& s : data().scenes) {
-    if (s.scene != scene) continue;
-    for (int n = s.firstZoom; n <= s.lastZoom; ++n) {
-      Z_CLIP.at(static_cast<size_t>(n)) = sceneMc->childClip("m" + std::to_string(n));
-    }
-    for (int m : s.dropSpots) {
-      bindStages(sceneMc->childClip("m" + std::to_string(m)), dropSpotHookPrefix(),
-                 content_.dropSpot);
-    }
-  }
-  bindZoomViews(scene, content_.zoomViews);
-}
-
-void Level1::bindInspectionStages(int view, const ClipRef& inspectClip) {
-  if (view < 1 || view > static_cast<int>(content_.inspections.size())) return;
-  bindStages(inspectClip, inspectionHookPrefix(view),
-             content_.inspections[static_cast<size_t>(view - 1)]);
-}
-
-void Level1::Z13_ARM_BUTTONS() {
-  const ClipRef& view = Z_CLIP[13];
-  armPressOrder(view ? view->childClip("m13_1") : nullptr, pressOrderLock(data(), "Z13_ORDER_ARR"),
-                {&Z13_CLICK_COUNT, &Z13_ORDER_COUNT, nullptr});
-}
-
-void Level1::Z13_CLOSE_SUB_VIEW() { DOWN_CLIP = nullptr; }
-
-void Level1::WAY_OUT_FUN() {
-  for (const char* arrow : {"LeftBtn", "RightBtn"}) {
-    if (ClipRef a = levelChild(arrow)) a->visible = false;
-  }
-  shell().LevelCompletbg = true;
-}
-
-void Level1::LEVEL_AD_FUN() {
-  if (ClipRef ad = shell().nMcClip()) {
-    ad->visible = true;
-    ad->gotoAndStop("a2");
-  }
-  if (ClipRef countdown = shell().adsSubClip()) countdown->gotoAndPlay("a2");
-}
-
-void Level1::WAY_OUT_END_FUN() {
-  REMOVE_LIST();
-  GAME_LEVEL->gotoAndStop("FinalPage");
+      Z14_ORDER_ARR(solutionTable(pressOrderLock(data(), "Z14_ORDER_ARR").order)) {
+  registerPressOrderCounters(13, {&Z13_CLICK_COUNT, &Z13_ORDER_COUNT, nullptr});
+  registerPressOrderCounters(14, {&Z14_CLICK_COUNT, &Z14_ORDER_COUNT, nullptr});
 }
 
 }  // namespace kh::level1

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <array>
-
 #include "kh/engine/level_base.h"
 #include "kh/engine/level_data.h"
-#include "kh/platform/manifest.h"
-#include "level1/level1_views.h"
+#include "level1/level1_content.h"
 
 namespace kh::level1 {
 
@@ -13,9 +10,8 @@ namespace kh::level1 {
 // inspection views, three wheel locks and two press-order locks.
 [[nodiscard]] const engine::LevelData& levelData();
 
-// The level object of level 1, on the level clip MainGameMc1. Its content
-// (the hooks of every zoom view, of the drop spot m26 and of the inspection
-// views) is bound from the tables of level1_views.h.
+// The level object of level 1, on the level clip MainGameMc1, playing
+// the content of level1_content.h.
 class Level1 : public engine::LevelBase {
  public:
   Level1(ClipRef levelClip, engine::Shell& shell, const engine::LevelContext& context);
@@ -34,31 +30,6 @@ class Level1 : public engine::LevelBase {
   int Z13_CLICK_COUNT{0};
   int Z14_ORDER_COUNT{0};
   int Z14_CLICK_COUNT{0};
-  // Z_CLIP[n] is Z_<n>_CLIP: zoom view m<n> of the scene shown (or of the
-  // scene it was last shown in).
-  std::array<ClipRef, 26> Z_CLIP{};
-
-  // The steps of the content that are code rather than table.
-  // Zoom view 13, sub-view "a2": arms the twelve buttons of its press-order lock.
-  void Z13_ARM_BUTTONS();
-  // Zoom view 13, "a3": the solve animation starts; the sub-view is no longer open.
-  void Z13_CLOSE_SUB_VIEW();
-  // m25_2 "a2": the way out starts; the scene arrows go and the shell is told.
-  void WAY_OUT_FUN();
-  // m25_2 "a3": the shell's level-complete ad at "a2", its countdown from "a2".
-  void LEVEL_AD_FUN();
-  // m25_2 "a4", reached on a game continued after the way out started: the
-  // panel is switched off and the level clip goes to its final page.
-  void WAY_OUT_END_FUN();
-
- protected:
-  // ZOOM_SHOTS_FUN_<k>: records and binds the zoom views of scene k (Z_<n>_FUN
-  // for each), and in scene "a1" the drop spot m26 (Z_26_FUN).
-  void ZOOM_SHOTS_FUN(int scene) override;
-  void bindInspectionStages(int view, const ClipRef& inspectClip) override;
-
- private:
-  Content content_;
 };
 
 }  // namespace kh::level1

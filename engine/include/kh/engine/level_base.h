@@ -10,10 +10,12 @@
 // nothing.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "kh/engine/level_content.h"
 #include "kh/engine/level_context.h"
 #include "kh/engine/level_data.h"
 #include "kh/engine/object_values.h"
@@ -33,16 +35,22 @@ class LevelBase {
   static constexpr int kCountdownStart = 480;
   static constexpr int kFirstSceneFrame = 2;
 
-  // Checks `data` (LevelDataError), opens the save store by name, takes the
-  // construction values, sets Continue's look from the store's size and binds
-  // the level clip's hooks. Throws std::invalid_argument when the clip, the
-  // stage or the save directory is missing.
+  // Checks `data` and `content` (LevelDataError), opens the save store by
+  // name, takes the construction values, sets Continue's look from the
+  // store's size and binds the level clip's hooks; the scene hooks bind the
+  // content's zoom views and drop spots, the inspection window its
+  // inspection views. Throws std::invalid_argument when the clip, the stage
+  // or the save directory is missing.
+  LevelBase(const LevelData& data, const LevelContent& content, ClipRef levelClip, Shell& shell,
+            const LevelContext& context);
+  // A level whose content is not written yet: its close-ups bind nothing.
   LevelBase(const LevelData& data, ClipRef levelClip, Shell& shell, const LevelContext& context);
   virtual ~LevelBase();
   LevelBase(const LevelBase&) = delete;
   LevelBase& operator=(const LevelBase&) = delete;
 
   [[nodiscard]] const LevelData& data() const { return data_; }
+  [[nodiscard]] const LevelContent& levelContent() const { return content_; }
   [[nodiscard]] int levelNumber() const { return data_.number; }
   [[nodiscard]] Shell& shell() const { return shell_; }
   // The score timer counts a tick only while play runs and nothing pauses it.
@@ -60,6 +68,9 @@ class LevelBase {
   Table<std::optional<Table<int>>> GME_BTNARR;
   Table<std::optional<Table<SceneLink>>> GME_LBLARR;
   ClipRef DOWN_CLIP;
+  // Z_CLIP[n] is Z_<n>_CLIP: zoom view m<n> of the scene shown (or of the
+  // scene it was last shown in); index 0 is unused.
+  std::vector<ClipRef> Z_CLIP;
   Table<int> COMPLETE_ARR;
   Table<Table<int>> ZOOM_COMPLETE_ARR;
   Table<int> HIT_ID_ARR;
@@ -314,16 +325,32 @@ class LevelBase {
   // clears the open sub-view and takes the input lock.
   void bindLockBox(const ClipRef& closeUp, const TileSwap& puzzle, std::vector<int> rewards,
                    const Glow& glow = pieceGlow());
+  // Arms the lock of zoom view `zoomView` (the level data's wheel or
+  // press-order lock) on `clip`, with the counters registered for it.
+  void armLock(const ClipRef& clip, int zoomView);
+  // The press-order counters of zoom view `zoomView`'s lock: the level's
+  // Z<n>_CLICK_COUNT, Z<n>_ORDER_COUNT (and Z<n>_ORDER_CLIP), registered by
+  // the level's constructor. A lock with none registered counts on its own.
+  void registerPressOrderCounters(int zoomView, PressOrderCounters counters);
+  [[nodiscard]] PressOrderCounters pressOrderCounters(int zoomView) const;
+  // The exit door: LeftBtn and RightBtn hidden and the shell's
+  // LevelCompletbg set; the shell's level-complete ad clip nMc shown at "a2"
+  // and its countdown played from "a2"; REMOVE_LIST and the final page.
+  void hideSceneArrows();
+  void startLevelCompleteAd();
+  void goToFinalPage();
 
   // --- declared stages and zoom views -------------------------------------------------
   // Binds `stages` to the labels of `clip`; the hook of stage "a<s>" is named
   // `hookPrefix` + s (IN_WIN_1_FUN_ gives IN_WIN_1_FUN_3). The clip holds
   // where it is, so the hook of the stage it shows runs at the end of the
   // frame step. Stages whose label the clip lacks are left out.
+  // `zoomView` is the zoom view the clip belongs to (0 = none), for the
+  // words that act on it (armLock).
   void bindStages(const ClipRef& clip, const std::string& hookPrefix,
-                  const std::vector<StageSpec>& stages);
+                  const std::vector<StageSpec>& stages, int zoomView = 0);
   // One stage hook, as bindStages binds it.
-  void runStage(const ClipRef& clip, const StageSpec& stage);
+  void runStage(const ClipRef& clip, const StageSpec& stage, int zoomView = 0);
   // Z_<n>_FUN: binds the hooks of zoom view m<n> of `sceneClip` from `desc`.
   void bindZoomView(const ClipRef& sceneClip, const ZoomViewSpec& desc);
   // Binds those of `descs` that lie in scene `scene` (its zoom-view range):
@@ -337,9 +364,9 @@ class LevelBase {
   virtual void CLIP_SCENE_FUN(int scene);
 
   // --- scene navigation and zoom views ---
-  // Binds the hooks of scene k's zoom views and other spot clips (level
-  // content, the Z_<n>_FUN operations of the scene). Every run of the scene
-  // hook calls it; by default it binds nothing.
+  // ZOOM_SHOTS_FUN_<k>: records scene k's zoom views in Z_CLIP, binds the
+  // content's drop spots of the scene (Z_<m>_FUN) and its zoom views
+  // (Z_<n>_FUN). Every run of the scene hook calls it.
   virtual void ZOOM_SHOTS_FUN(int scene);
 
   [[nodiscard]] Timers& timers() const { return context_.stage->timers(); }
@@ -350,8 +377,8 @@ class LevelBase {
   void stopAllSounds() const;
 
   // --- inspection window ---
-  // Binds the stage hooks of inspection clip in_<view> (level content). The
-  // view hook calls it each time view `view` is shown; by default it binds nothing.
+  // Binds the content's stage hooks of inspection clip in_<view>. The view
+  // hook calls it each time view `view` is shown.
   virtual void bindInspectionStages(int view, const ClipRef& inspectClip);
 
  private:
@@ -361,11 +388,13 @@ class LevelBase {
   void stopTimer(TimerId& id);
 
   const LevelData data_;
+  const LevelContent content_;
   Shell& shell_;
   LevelContext context_;
   // Lives exactly as long as this object: owner of its timers and guard of
   // its hooks and handlers.
   std::shared_ptr<int> life_;
+  std::map<int, PressOrderCounters> pressOrderCounters_;
   int finalPageRuns_{0};
   // --- save store and in-level dialogs ---
   std::string loadProblem_;

@@ -7,6 +7,7 @@
 // (level_base.h, "stage mechanisms"); this header holds what they are given.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@
 #include "kh/platform/display_object.h"
 
 namespace kh::engine {
+
+class LevelBase;
+struct LevelData;
 
 // One-shot delays of the mechanisms, in milliseconds.
 inline constexpr int kAutoCloseMs = 100;        // a finished zoom view closes itself
@@ -114,14 +118,39 @@ struct ItemUses {
 // --- declared stages and zoom views ----------------------------------------------
 //
 // Content writes its close-ups as tables in the vocabulary of the stage
-// mechanisms; the level binds them (LevelBase::bindStages, bindZoomView),
-// giving every hook its name for traces.
+// mechanisms (a LevelContent, level_content.h); the engine binds them,
+// giving every hook its name for traces, lists the names they reach and
+// checks them against the level's data when the level object is built.
 
 // What a stage hook does with the input lock.
 enum class InputLock { Keep, On, Off };
 
-// One labelled stage "a<s>" of a close-up, closed-spot clip, drop spot or
-// inspection clip. Its hook runs these parts in this order:
+// Where a stage hook runs: the clip that holds the stage, and the zoom view
+// the clip belongs to (0 for a drop spot or an inspection clip).
+struct StageSite {
+  ClipRef clip;
+  int zoomView{0};
+};
+
+// A step of a stage hook beyond the fixed parts of StageSpec: a word of the
+// vocabulary (armLock, clearSubView, takeOut, the exit door's steps, ...).
+// A new word is a function returning a StageWord, written beside the
+// mechanism it drives; StageSpec::andThen adds it to a stage.
+struct StageWord {
+  std::string name;  // what the word does, for messages ("arm the lock")
+  std::function<void(LevelBase&, const StageSite&)> run;
+  // The problem of using the word at zoom view `zoomView` of the level, or
+  // "" when there is none; run with the level's content checks.
+  std::function<std::string(const LevelData&, int zoomView)> check{};
+  // The names the word reaches, for the manifest: `need(path, label)` with
+  // paths in the level clip; `clipPath` is the stage's clip.
+  std::function<void(const std::string& clipPath,
+                     const std::function<void(const std::string&, const std::string&)>& need)>
+      reaches{};
+};
+
+// One labelled stage "a<s>" of a close-up, closed-spot clip, zoom view clip,
+// drop spot or inspection clip. Its hook runs these parts in this order:
 //   skips      "if flag F, stop at L": the first whose flag is 1 moves the clip
 //              there, so that stage's hook takes over, and ends this hook;
 //   trigger    "if flag T, play from L" (an action caused elsewhere starts by
@@ -135,7 +164,7 @@ enum class InputLock { Keep, On, Off };
 //              handler's name (empty = none);
 //   offer      "offer i";
 //   autoClose  "auto-close, guard G" (0 = none);
-//   then       code where the vocabulary ends.
+//   words      the further words, in the order they were added.
 struct StageSpec {
   std::string label{};
   std::vector<SkipTo> skips{};
@@ -148,18 +177,28 @@ struct StageSpec {
   std::vector<int> offer{};
   int autoCloseGuard{0};
   AutoClose autoCloseKind{AutoClose::Standard};
-  std::function<void()> then{};
+  std::vector<StageWord> words{};
 
   // Additions that let a row read like its description:
   //   endHook("a3").skipTo(5, "a5").arm({.handler = "Z_3_CLIP_CLICK", ...})
   StageSpec skipTo(int flag, std::string to) &&;
   StageSpec playFromIf(int flag, std::string from) &&;
   StageSpec setting(int flag) &&;
+  StageSpec playingOn() &&;
+  StageSpec locking() &&;
   StageSpec unlocking() &&;
   StageSpec arm(PressSpot spot) &&;
   StageSpec armSubView(std::string handler) &&;
   StageSpec autoClose(int guard, AutoClose kind = AutoClose::Standard) &&;
-  StageSpec andThen(std::function<void()> code) &&;
+  StageSpec andThen(StageWord word) &&;
+  // The words of the mechanisms, as andThen(word) with the word below.
+  StageSpec armLock() &&;
+  StageSpec clearSubView() &&;
+  StageSpec takeOut(int item) &&;
+  StageSpec hideTaken(std::vector<int> items) &&;
+  StageSpec hideSceneArrows() &&;
+  StageSpec startLevelCompleteAd() &&;
+  StageSpec goToFinalPage() &&;
 };
 
 // "stop at a1": an entry hook (add its skips and what it arms).
@@ -169,27 +208,97 @@ struct StageSpec {
 // "stop, input lock off, offer i": where an animation ends.
 [[nodiscard]] StageSpec endHook(std::string label, std::vector<int> offer = {});
 
+// --- the words -------------------------------------------------------------------------
+// "arm the lock": the level data's wheel or press-order lock of the stage's
+// zoom view, on the stage's clip (a sub-view "a2", or a close-up "a1"
+// without one), with the counters registered for the zoom view.
+[[nodiscard]] StageWord armLockWord();
+// "clear the open sub-view": Down closes the zoom view again.
+[[nodiscard]] StageWord clearSubViewWord();
+// "item i leaves the panel".
+[[nodiscard]] StageWord takeOutWord(int item);
+// "hide obj<i>_0 once item i is taken": pictures that are never pressable.
+[[nodiscard]] StageWord hideTakenWord(std::vector<int> items);
+// The exit door: the scene arrows LeftBtn and RightBtn hidden and the
+// shell's LevelCompletbg set; the shell's level-complete ad clip nMc shown at
+// "a2" with its countdown playing from "a2"; and, on a game continued after
+// the way out started, the level's end (REMOVE_LIST) and its final page.
+[[nodiscard]] StageWord hideSceneArrowsWord();
+[[nodiscard]] StageWord startLevelCompleteAdWord();
+[[nodiscard]] StageWord goToFinalPageWord();
+
 // A lock box on a close-up: the lock is the level data's wheel or
-// press-order lock of table `lock`; "a4" offers `rewards`.
+// press-order lock of its zoom view; "a4" offers `rewards`.
 struct LockBoxSpec {
-  std::string lock{};  // Z<n>_FIN_ARR or Z<n>_ORDER_ARR; empty = no lock box
   std::vector<int> rewards{};
-  PressOrderCounters counters{};  // press-order locks: the level's counters
+};
+
+// An item whose use row must hit this zoom view's close-up at `label`,
+// setting `flag`: a column of the single-action table, checked against the
+// level's use rows.
+struct UsedHere {
+  int item{0};
+  int flag{0};
+  std::string label{"a1"};
 };
 
 // Zoom view m<zoomView> as a content table declares it. Its "a1" hook
 // Z_<n>_CLIP_FUN_1 is the closed-spot hook: `closed` (whose zoomView may be
 // left 0), or, where `closedStages` is given, "a1" with the stages of m<n>_2
-// bound (Z_<n>_CLIP_SUB2_FUN_<s>). Its "a2" hook Z_<n>_CLIP_FUN_2 holds at
-// "a2" and binds the close-up m<n>_1: `closeUp` (Z_<n>_CLIP_SUB_FUN_<s>), or
-// the lock box.
+// bound (Z_<n>_CLIP_SUB2_FUN_<s>), or, where `looks` is given, the zoom
+// view clip's own stages "a1", "a3", ... (Z_<n>_CLIP_FUN_<s>: closed looks
+// on m<n> itself). Its "a2" hook Z_<n>_CLIP_FUN_2 holds at "a2" and binds
+// the close-up m<n>_1: `closeUp` (Z_<n>_CLIP_SUB_FUN_<s>), or the lock box.
 struct ZoomViewSpec {
   int zoomView{0};
   ClosedSpot closed{};
   std::vector<StageSpec> closeUp{};
-  LockBoxSpec lockBox{};
+  std::optional<LockBoxSpec> lockBox{};
   std::vector<StageSpec> closedStages{};
+  std::vector<StageSpec> looks{};
+  std::string scene{};           // its scene's label, checked; "" = not stated
+  std::vector<UsedHere> used{};  // checked against the use rows
 };
+
+// --- rows in the order of the level's tables -----------------------------------------
+
+// A single-action zoom view: item `used`, dropped on the close-up at "a1",
+// starts the animation that sets `flag`; item `found` (0 = none) lies at
+// "a3". The closed spot m<n>_2 shows "a2" once `flag` is 1, the picture of
+// `found` hidden once it is taken.
+struct SingleActionRow {
+  int zoomView{0};
+  std::string scene;
+  int flag{0};
+  int used{0};
+  int found{0};
+};
+[[nodiscard]] ZoomViewSpec singleAction(const SingleActionRow& row);
+[[nodiscard]] std::vector<ZoomViewSpec> singleActions(const std::vector<SingleActionRow>& rows);
+
+// A lock box: the press spot on "a1" opens the sub-view "a2" with the lock
+// of the zoom view (from the level data); the solve animation "a3" leads to
+// `reward` (0 = none) at "a4". The closed spot shows "a2" once the lock's
+// solved flag is 1, the reward's picture hidden once it is taken.
+struct LockBoxRow {
+  int zoomView{0};
+  std::string scene;
+  int reward{0};
+};
+[[nodiscard]] ZoomViewSpec lockBox(int zoomView, int reward);
+[[nodiscard]] std::vector<ZoomViewSpec> lockBoxes(const std::vector<LockBoxRow>& rows);
+
+// A zoom view with the stages of its close-up and its closed look.
+[[nodiscard]] ZoomViewSpec zoomViewSpec(int zoomView, ClosedSpot closed,
+                                        std::vector<StageSpec> closeUp);
+// The closed look m<n>_2: "a2" once `flag` is 1 (or a later look of
+// `later`), the pictures of taken items among `items` hidden.
+[[nodiscard]] ClosedSpot closedLook(int flag, std::vector<int> items = {},
+                                    std::vector<SkipTo> later = {});
+// A press spot `name` whose press (handler `handler`) moves its clip to
+// `label` and sets `flag` (0 = none).
+[[nodiscard]] PressSpot pressSpot(std::string handler, std::string label, Go go, int flag = 0,
+                                  std::string name = "clickmc");
 
 // The names a mechanism of zoom view n gives its hooks and handlers.
 [[nodiscard]] std::string zoomViewHook(int zoomView, int label);      // Z_<n>_CLIP_FUN_<l>
@@ -202,6 +311,7 @@ struct ZoomViewSpec {
 [[nodiscard]] std::string trackWalkHandler(int zoomView);             // NUM_CHANGE_FUN_<n>
 // The end of a track-walk move, as traces show it.
 inline constexpr const char* kTrackWalkRoundEnd = "RoundendFun";
+[[nodiscard]] std::string inspectionSpotHandler(int view);            // Z_IN_WIN_CLIP_CLICK_<k>
 
 // The index in a wheel's or button's instance name: the digits after its
 // leading letter ("c12" -> 12); 0 when the name has none.
