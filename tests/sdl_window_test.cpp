@@ -154,6 +154,7 @@ class SdlWindow : public ::testing::Test {
     });
     turn();  // the window's own start-up events
     downs_.clear();
+    startLifecycle_ = lifecycle_;
     lifecycle_.clear();
   }
 
@@ -192,6 +193,7 @@ class SdlWindow : public ::testing::Test {
   std::vector<Point> downs_;
   int presses_{0};
   std::string lifecycle_;
+  std::string startLifecycle_;  // what the first loop turn sent
   std::vector<AppKey> keys_;
 };
 
@@ -313,6 +315,9 @@ TEST_F(SdlWindow, KeysBecomeApplicationKeysInTheInputPhase) {
 }
 
 TEST_F(SdlWindow, LifecycleEventsAreSentOncePerChange) {
+  // The app starts active, as on a phone: one activate on the first turn.
+  EXPECT_EQ(startLifecycle_.substr(0, 1), "A");
+  EXPECT_EQ(std::count(startLifecycle_.begin(), startLifecycle_.end(), 'A'), 1);
   push(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
   push(windowEvent(SDL_WINDOWEVENT_MINIMIZED));
   turn();

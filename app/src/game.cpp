@@ -243,6 +243,10 @@ std::optional<std::string> Game::shellFact(std::string_view what, std::string_vi
 
 std::optional<std::string> Game::fact(std::string_view what, std::string_view arg) const {
   if (auto known = shellFact(what, arg)) return known;
+  if (what == "awake") {
+    const Application* app = services_.application;
+    return std::string(app && app->keepingAwake() ? "yes" : "no");
+  }
   const engine::LevelBase* level = shell_->liveLevel();
   if (what == "level") return std::to_string(level ? level->levelNumber() : 0);
   const bool known = what == "flag" || what == "taken" || what == "complete" || what == "panel";

@@ -22,6 +22,8 @@ void HeadlessHost::start() {
   services.adMode = options_.ads == AdsChoice::Simulated ? AdMode::Simulated : AdMode::Absent;
   services.dataDir = options_.dataDir.empty() ? SaveStoreDir::defaultDataDir() : options_.dataDir;
   game_ = std::make_unique<Game>(assets_, services);
+  // As on a phone, the app is activated as it starts.
+  app_->sendActivate();
 }
 
 void HeadlessHost::advanceTo(std::int64_t timeUs) {

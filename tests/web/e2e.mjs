@@ -446,6 +446,8 @@ test('the page loads cleanly and reaches the title page', LIMIT, (t) =>
       return [r.left, r.top, r.width, r.height, innerWidth, innerHeight];
     });
     assert.deepEqual(cover.slice(0, 4), [0, 0, cover[4], cover[5]], 'the canvas covers the window');
+    // The page activated the game as it started: the screen is kept awake.
+    assert.equal(await query(page, 'awake'), 'yes');
     assert.equal(await query(page, 'no such query'), null);
     assert.equal(await query(page, 'label no.such.path'), null);
     assert.equal(await page.evaluate(() => window.keyhole.where('no.such.path')), null);

@@ -308,6 +308,10 @@ struct SdlWindowBackend::Impl {
     if (!clockStarted) {
       clock.start(real);
       clockStarted = true;
+      // A phone activates the app as it starts; the window does the same,
+      // ahead of its own start-up events.
+      Application* a = &app;
+      stage.post([a] { a->sendActivate(); });
     } else {
       clock.update(real);
     }

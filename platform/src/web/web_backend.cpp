@@ -192,6 +192,12 @@ struct WebBackend::Impl {
     if (!clockStarted) {
       clock.start(realNowUs());
       clockStarted = true;
+      // A phone activates the app as it starts; a page shown at once does
+      // the same (a hidden one when it is first shown).
+      if (active) {
+        Application* a = &app;
+        stage.post([a] { a->sendActivate(); });
+      }
     } else {
       clock.update(realNowUs());
     }

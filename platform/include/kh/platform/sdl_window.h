@@ -36,6 +36,7 @@ struct WindowConfig {
 //   Ctrl+F, AC_Search                      Search key
 //   F11                                    full screen on / off
 //   minimized, focus lost, background      deactivate (once per change)
+//   the first pumpEvents                   activate (the app starts active)
 //   restored, focus gained, foreground     activate (once per change)
 //   window closed, SDL_QUIT (SIGTERM too)  onCloseRequested
 // Keys, lifecycle, network and close events run in the stage's Input phase,

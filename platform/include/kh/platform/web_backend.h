@@ -14,6 +14,7 @@
 //   Escape                                           Back key
 //   the browser's Back (a phone's back gesture)      Back key, once per press made
 //   ContextMenu key                                  Menu key
+//   the first loop turn, the page shown              activate (the app starts active)
 //   page hidden (tab switched, phone app left)       deactivate, at once
 //   page visible again                               activate
 //   online / offline                                 network change
