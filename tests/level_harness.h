@@ -135,11 +135,16 @@ struct LevelHarness : LevelClipDriver<LevelHarness> {
     return level;
   }
 
-  // Leaves a saved game in the level's store.
-  void saveSomething(const std::string& store) {
-    SaveStore s = saves.open(store);
-    s.write("Score", 14);
-    ASSERT_TRUE(s.flush());
+  // Leaves a saved game of level L in its store, as its SAVE_FUN writes it
+  // (all 17 keys, score 14), from a level object on a clip of its own.
+  template <class L>
+  void saveSomething() {
+    auto clip = std::make_shared<Clip>(levelFixtureLibrary().find("TestLevelClip"));
+    clip->name = "MainGameMc1";
+    auto level = std::make_shared<L>(clip, shell, context);
+    level->Score = 14;
+    level->SAVE_FUN();
+    hooks.clear();
   }
   [[nodiscard]] size_t storedKeys(const std::string& store) const {
     return saves.open(store).size();

@@ -50,7 +50,7 @@ TEST(PlayPage, ContinueLooksAndReactsByTheStore) {
   for (const Case c : {Case{false, 1}, Case{true, 2}}) {
     SCOPED_TRACE(c.saved ? "saved game" : "no saved game");
     LevelHarness h;
-    if (c.saved) h.saveSomething("Game01");
+    if (c.saved) h.saveSomething<Level1>();
     auto level = h.build<Level1>();
     // Construction sets the look at once; the play page hook follows at the end of the step.
     EXPECT_EQ(h.child("LOADBTN")->currentFrame(), c.frame);
@@ -62,7 +62,7 @@ TEST(PlayPage, ContinueLooksAndReactsByTheStore) {
     ClipRef loadBtn = h.child("LOADBTN");
     EXPECT_EQ(loadBtn->currentFrame(), c.frame);
     EXPECT_EQ(loadBtn->hasListener(EventType::Press, "LOADBTN_Fun"), c.saved);
-    EXPECT_EQ(h.storedKeys("Game01"), c.saved ? 1u : 0u);
+    EXPECT_EQ(h.storedKeys("Game01"), c.saved ? 17u : 0u);
     EXPECT_TRUE(h.child("Play_level")->hasListener(EventType::Press, "Play_level_Fun"));
     EXPECT_TRUE(h.child("rateBtn")->buttonMode);
 
@@ -75,7 +75,7 @@ TEST(PlayPage, ContinueLooksAndReactsByTheStore) {
 
 TEST(PlayPage, PlayStartsANewGameAndDiscardsTheSave) {
   LevelHarness h;
-  h.saveSomething("Game01");
+  h.saveSomething<Level1>();
   auto level = playPage(h);
   h.press("Play_level");
   EXPECT_EQ(h.shell.sounds, std::vector<std::string>{"Button"});
@@ -123,7 +123,7 @@ TEST(PlayStart, InitFunPreparesTheSceneFrameAndStartsTheTimers) {
 
 TEST(PlayStart, ContinueResumesOnTheRestoredSceneFrameAndKeepsTheSave) {
   LevelHarness h;
-  h.saveSomething("Game01");
+  h.saveSomething<Level1>();
   auto level = playPage(h);
   level->GME_FRAME = 4;  // as restored from the store
   h.press("LOADBTN");
@@ -131,7 +131,7 @@ TEST(PlayStart, ContinueResumesOnTheRestoredSceneFrameAndKeepsTheSave) {
   EXPECT_EQ(h.levelClip->currentLabel(), "a3");
   EXPECT_TRUE(ran(h, "CLIP_3_FUN"));
   EXPECT_TRUE(h.shell.GAME_STARTED);
-  EXPECT_EQ(h.storedKeys("Game01"), 1u);
+  EXPECT_EQ(h.storedKeys("Game01"), 17u);
 }
 
 TEST(Timers, CountdownRunsFrom479To1ThenStartsAgainAt480) {
@@ -196,7 +196,7 @@ struct Finished {
     level = playPage(h);
     start = startPlay(h, *level);
     advanceToMs(h, start, 3000);
-    h.saveSomething("Game01");
+    h.saveSomething<Level1>();
     slot = h.child("PAN_MC.CONT_MC.md5");
     slot->addListener(EventType::PressDown, "PAN_DOWN_FUN", [](const Event&) {});
     slot->buttonMode = true;
@@ -254,7 +254,7 @@ TEST(EndOfLevel, AgainShowsThePlayPageWithoutContinueAndPlaysAfresh) {
   Finished f;
   LevelHarness& h = f.h;
   const int preloads = h.shell.count("preloadInterstitialAd");
-  h.saveSomething("Game01");
+  h.saveSomething<Level1>();
   h.press("again_btn");
   EXPECT_TRUE(h.shell.sounds.empty());
   EXPECT_GE(h.shell.count("preloadInterstitialAd"), preloads + 1);

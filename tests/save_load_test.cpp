@@ -73,6 +73,8 @@ TEST(SaveStoreKeys, AResetLevelWritesAll17KeysInItsShape) {
     SCOPED_TRACE(store);
     SaveHarness h;
     auto level = h.playPage<L>();
+    // A key SAVE_FUN does not write is dropped from the store.
+    level->GAME_SO.write("Unknown", 1);
     // The shell saves whatever the level holds, also its reset state on the play page.
     level->SAVE_FUN();
 
@@ -205,23 +207,6 @@ TEST(SaveStoreRoundTrip, AMidGameStateComesBackFromTheFileAndPlaysOnWithContinue
   EXPECT_EQ(h.text("TimeTxt"), "471");
 }
 
-TEST(SaveStoreRoundTrip, KeysTheStoreLacksKeepTheirValues) {
-  SaveHarness h;
-  {
-    SaveStore s = h.saves.open("Game01");
-    s.write("Score", 14);
-    s.write("GME_FRAME", 3);
-    ASSERT_TRUE(s.flush());
-  }
-  auto level = h.playPage<Level1>();
-  EXPECT_EQ(level->loadProblem(), "");
-  EXPECT_EQ(level->Score, 14);
-  EXPECT_EQ(level->GME_FRAME, 3);
-  EXPECT_EQ(level->TIMECNT, 480);
-  EXPECT_EQ(level->HIT_ID_ARR, Table<int>::filled(37, 0));
-  EXPECT_TRUE(h.child("LOADBTN")->hasListener(EventType::Press, "LOADBTN_Fun"));
-}
-
 TEST(SaveStoreDamage, ADamagedStoreOpensAsANewGameAndSparesTheOtherLevels) {
   struct Case {
     const char* name;
@@ -231,7 +216,21 @@ TEST(SaveStoreDamage, ADamagedStoreOpensAsANewGameAndSparesTheOtherLevels) {
     StoreValue value;
     // The problem LOAD_FUN names, or "" when the store itself set it aside.
     std::string problem;
+    // Keys of the save left in the store before `key` is written ("*": all).
+    std::vector<std::string> kept{"*"};
   };
+  // Level 1's save holds item 18 taken, in the panel.
+  StoreValue taken = listOf(24, StoreValue::list({"", 0}));
+  (*taken.array())[18] = StoreValue::list({"", 1});
+  StoreValue untaken18 = listOf(24, StoreValue::list({"", 0}));
+  StoreValue hitsWithZero7 = listOf(37, 0);
+  (*hitsWithZero7.array())[0] = StoreValue{7};
+  StoreValue rowWithZero1 = taken;
+  (*rowWithZero1.array())[18] = StoreValue::list({1, 1});
+  StoreValue arrowsAllZero = StoreValue::list({"", ""});
+  for (int f = 2; f <= 6; ++f) arrowsAllZero.array()->push_back(StoreValue::list({"", 0, 0, 0, 0}));
+  std::vector<std::string> allButScore(kSaveKeys.begin(), kSaveKeys.end());
+  std::erase(allButScore, "Score");
   const Case cases[] = {
       {"unreadable file", "{\"format\": \"keyhole-save\", \"keys\": {\"Score\": ", "", {}, ""},
       {"flag list too short", "", "HIT_ID_ARR", StoreValue::list({"", 0, 1}), "HIT_ID_ARR"},
@@ -249,6 +248,13 @@ TEST(SaveStoreDamage, ADamagedStoreOpensAsANewGameAndSparesTheOtherLevels) {
        "OBJECTTAKE_ARR"},
       {"arrow table of another level", "", "GME_BTNARR",
        StoreValue::list({"", "", StoreValue::list({"", 1, 0, 0, 0})}), "GME_BTNARR"},
+      // Saves that SAVE_FUN could not have written.
+      {"a key missing", "", "", {}, "Score", allButScore},
+      {"only an unknown key", "", "Unknown", StoreValue{1}, "SameCount", {}},
+      {"flag list whose element 0 is not \"\"", "", "HIT_ID_ARR", hitsWithZero7, "HIT_ID_ARR"},
+      {"row whose element 0 is not \"\"", "", "OBJECTTAKE_ARR", rowWithZero1, "OBJECTTAKE_ARR"},
+      {"panel item not taken", "", "OBJECTTAKE_ARR", untaken18, "GME_ARRAY"},
+      {"arrows all hidden", "", "GME_BTNARR", arrowsAllZero, "GME_BTNARR"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,6 +273,8 @@ TEST(SaveStoreDamage, ADamagedStoreOpensAsANewGameAndSparesTheOtherLevels) {
       auto level = h.playPage<Level1>();
       level->Score = 700;
       level->HIT_ID_ARR[4] = 1;
+      level->OBJECTTAKE_ARR[18][1] = 1;
+      level->GME_ARRAY = {18};
       level->SAVE_FUN();
       h.shell.held.reset();
     }
@@ -274,7 +282,8 @@ TEST(SaveStoreDamage, ADamagedStoreOpensAsANewGameAndSparesTheOtherLevels) {
       std::ofstream(h.storeFile("Game01"), std::ios::binary | std::ios::trunc) << c.fileText;
     } else {
       SaveStore s = h.saves.open("Game01");
-      s.write(c.key, c.value);
+      if (c.kept != std::vector<std::string>{"*"}) s.keepOnly(c.kept);
+      if (!c.key.empty()) s.write(c.key, c.value);
       ASSERT_TRUE(s.flush());
     }
 
@@ -288,7 +297,10 @@ TEST(SaveStoreDamage, ADamagedStoreOpensAsANewGameAndSparesTheOtherLevels) {
     EXPECT_EQ(h.child("LOADBTN")->currentFrame(), 1);
     EXPECT_FALSE(std::filesystem::exists(h.storeFile("Game01")));
     const auto copies = keptAside(h.dir.path(), "Game01");
-    ASSERT_EQ(copies.size(), 1u);
+    if (copies.size() != 1u) {
+      ADD_FAILURE() << "the store was not kept aside";  // the next case still runs
+      continue;
+    }
     EXPECT_EQ(fileText(copies[0]), spoilt);
     EXPECT_EQ(level->GAME_SO.openResult(), SaveStore::OpenResult::Damaged);
     h.step();

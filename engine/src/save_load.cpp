@@ -1,8 +1,10 @@
 // The level's save store: the 17 progress keys written by SAVE_FUN and read
-// back by LOAD_FUN. A store is read as a whole: every value present is
-// checked against this level's sizes and ranges before any field changes, so
-// a damaged store leaves the level as it was and its file is kept aside
-// under another name, while the other levels' stores are never touched.
+// back by LOAD_FUN. A store is read as a whole: all 17 keys must be there,
+// each checked against this level's sizes and ranges and against what
+// SAVE_FUN could have written (the "" placeholders, panel items that are
+// taken, the level's own arrow table) before any field changes, so a
+// damaged store leaves the level as it was and its file is kept aside under
+// another name, while the other levels' stores are never touched.
 
 #include <algorithm>
 #include <set>
@@ -30,7 +32,11 @@ class SaveReader {
   void key(const char* key, T& out, Read read) {
     if (!ok()) return;
     const StoreValue* value = store_.read(key);
-    if (!value) return;  // a missing key keeps the field's value
+    if (!value) {
+      // SAVE_FUN writes all 17 keys together: a store lacking one is not its.
+      fault(std::string("key \"") + key + "\" is missing");
+      return;
+    }
     T parsed = out;
     const std::string expected = read(*value, parsed);
     if (expected.empty()) {
@@ -55,6 +61,12 @@ class SaveReader {
 
 bool isFlag(int v) { return v == 0 || v == 1; }
 
+// Element 0 of every array and row SAVE_FUN writes is the text "".
+template <class T>
+bool emptyPlaceholder(const Table<T>& t) {
+  return t.placeholder() == StoreValue{""};
+}
+
 std::string range(int lo, int hi) { return std::to_string(lo) + ".." + std::to_string(hi); }
 
 // Integer keys.
@@ -77,7 +89,7 @@ std::string readBoolean(const StoreValue& v, bool& out) {
 auto flagList(int count) {
   return [count](const StoreValue& v, Table<int>& out) -> std::string {
     Table<int> t;
-    if (fromStore(v, t) && t.count() == count &&
+    if (fromStore(v, t) && emptyPlaceholder(t) && t.count() == count &&
         std::all_of(t.entries().begin(), t.entries().end(), isFlag)) {
       out = std::move(t);
       return {};
@@ -90,8 +102,10 @@ auto flagList(int count) {
 auto flagRows(int count) {
   return [count](const StoreValue& v, Table<Table<int>>& out) -> std::string {
     Table<Table<int>> t;
-    const auto rowOk = [](const Table<int>& row) { return row.count() == 1 && isFlag(row[1]); };
-    if (fromStore(v, t) && t.count() == count &&
+    const auto rowOk = [](const Table<int>& row) {
+      return emptyPlaceholder(row) && row.count() == 1 && isFlag(row[1]);
+    };
+    if (fromStore(v, t) && emptyPlaceholder(t) && t.count() == count &&
         std::all_of(t.entries().begin(), t.entries().end(), rowOk)) {
       out = std::move(t);
       return {};
@@ -100,23 +114,15 @@ auto flagRows(int count) {
   };
 }
 
-// The arrow table: rows where the level's table has them, four flags each.
+// The arrow table: play never changes it, so it must be the level's own.
 auto arrowTable(const Table<std::optional<Table<int>>>& level) {
   return [&level](const StoreValue& v, Table<std::optional<Table<int>>>& out) -> std::string {
     Table<std::optional<Table<int>>> t;
-    bool fits = fromStore(v, t) && t.count() == level.count();
-    for (int f = 1; fits && f <= t.count(); ++f) {
-      const auto& row = t[f];
-      fits = row.has_value() == level[f].has_value() &&
-             (!row || (row->count() == 4 &&
-                       std::all_of(row->entries().begin(), row->entries().end(), isFlag)));
-    }
-    if (fits) {
+    if (fromStore(v, t) && t == level) {
       out = std::move(t);
       return {};
     }
-    return "[\"\", \"\", then one row [\"\", 4 flags 0 or 1] per scene frame " +
-           range(2, level.count());
+    return "the level's own arrow table " + toStore(level).debugString();
   };
 }
 
@@ -146,6 +152,11 @@ void LevelBase::SAVE_FUN() {
 }
 
 void LevelBase::writeSaveKeys() {
+  // Exactly the 17 keys: anything else found in the store is dropped.
+  GAME_SO.keepOnly({"SameCount", "SAME_HIT_ARR", "GME_TOPCOUNT", "GME_TOTAL", "GME_FRAME", "GME_ID",
+                    "GME_BTNARR", "GME_ARRAY", "COMPLETE_ARR", "OBJECTTAKE_ARR", "HIT_ID_ARR",
+                    "ZOOM_COMPLETE_ARR", "GME_STARTED", "GME_FINKEY", "TIMECNT", "Score",
+                    "GameComplete"});
   GAME_SO.write("SameCount", SameCount);
   GAME_SO.write("SAME_HIT_ARR", SAME_HIT_ARR);
   GAME_SO.write("GME_TOPCOUNT", GME_TOPCOUNT);
@@ -224,6 +235,13 @@ bool LevelBase::readStore(StoreRead read) {
   r.key("TIMECNT", timeCount, integerIn(1, kCountdownStart));
   r.key("Score", score, integerIn(0, 1000000000));
   r.key("GameComplete", gameComplete, readBoolean);
+  // Every item in the panel has been taken.
+  for (const int item : panel) {
+    if (r.ok() && taken.has(item) && taken[item].has(1) && taken[item][1] != 1) {
+      r.fault("key \"GME_ARRAY\" holds item " + std::to_string(item) +
+              ", whose taken flag in \"OBJECTTAKE_ARR\" is 0");
+    }
+  }
   // An open zoom view belongs to the scene shown.
   if (topCount != 0) {
     const auto scene = std::find_if(d.scenes.begin(), d.scenes.end(),

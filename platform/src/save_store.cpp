@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -298,6 +299,12 @@ void SaveStore::write(const std::string& key, StoreValue value) {
     throw SaveStoreError{"save store " + name_ + ": key \"" + key + "\": " + why};
   }
   keys_.insert_or_assign(key, std::move(value));
+}
+
+void SaveStore::keepOnly(const std::vector<std::string>& kept) {
+  std::erase_if(keys_, [&](const auto& entry) {
+    return std::find(kept.begin(), kept.end(), entry.first) == kept.end();
+  });
 }
 
 bool SaveStore::clear() {

@@ -191,7 +191,9 @@ class QuietShell : public engine::Shell {
 // rest is that level's store file. The level object is built on it, shows
 // its play page (which loads the store), goes on with Continue where that is
 // offered and plays a few frame steps; then it saves, and a new level object
-// must take that save back without refusing it.
+// must take that save back without refusing it. A store that was accepted
+// must hold the level's own arrow table, so the saved scene shows the
+// arrows the level's tables give it.
 inline std::string levelSave(std::string_view input, const Library& library,
                              const std::filesystem::path& dir) {
   if (input.empty()) return {};
@@ -222,6 +224,14 @@ inline std::string levelSave(std::string_view input, const Library& library,
     for (int i = 0; i < 2; ++i) stage.advanceTo(stage.nextFrameUs());
     const ClipRef continueButton = object->GAME_LEVEL->childClip("LOADBTN");
     if (continueButton && continueButton->currentFrame() == 2) {
+      const auto arrows = engine::arrowVisibilityTable(object->data());
+      const int frame = object->GME_FRAME;
+      if (!(object->GME_BTNARR == arrows) || !object->GME_BTNARR.has(frame) ||
+          object->GME_BTNARR[frame] != arrows[frame]) {
+        problem = "level " + std::to_string(level) +
+                  " accepted a save whose arrows for scene frame " + std::to_string(frame) +
+                  " are not the level's";
+      }
       object->LOADBTN_Fun(Event{});
       for (int i = 0; i < 10; ++i) stage.advanceTo(stage.nextFrameUs());
     }

@@ -108,6 +108,8 @@ class SaveStore {
   // not hold: text that is not UTF-8, or nesting deeper than kMaxDepth.
   void write(const std::string& key, StoreValue value);
   [[nodiscard]] const std::map<std::string, StoreValue>& keys() const { return keys_; }
+  // Removes from memory every key not in `kept`; the next flush writes that.
+  void keepOnly(const std::vector<std::string>& kept);
 
   // Removes every key and writes the now empty store to storage at once, so a
   // cleared save never comes back after a restart.
