@@ -99,6 +99,7 @@ class ContentCheck {
         fail("close-up stages and a lock box: a close-up has one or the other");
       const std::string problem = lockProblem(data_, v);
       if (!problem.empty()) fail("lock box: " + problem);
+      if (trackWalkOf(data_, v)) fail("lock box: a track walk is armed on its stage (armLock)");
       for (int i : z.lockBox->rewards) {
         item(i, "lock box reward");
         offeredAt(i, closeUp + " " + quoted("a4"), place_);
@@ -290,9 +291,19 @@ const PressOrderLock* pressOrderLockOf(const LevelData& data, int zoomView) {
   return nullptr;
 }
 
+const TileSwap* tileSwapOf(const LevelData& data, int zoomView) {
+  return data.tileSwap && data.tileSwap->zoomView == zoomView ? &*data.tileSwap : nullptr;
+}
+
+const TrackWalk* trackWalkOf(const LevelData& data, int zoomView) {
+  return data.trackWalk && data.trackWalk->zoomView == zoomView ? &*data.trackWalk : nullptr;
+}
+
 int lockSolvedFlag(const LevelData& data, int zoomView) {
   if (const WheelLock* w = wheelLockOf(data, zoomView)) return w->solvedFlag;
   if (const PressOrderLock* p = pressOrderLockOf(data, zoomView)) return p->solvedFlag;
+  if (const TileSwap* t = tileSwapOf(data, zoomView)) return t->solvedFlag;
+  if (const TrackWalk* t = trackWalkOf(data, zoomView)) return t->doneFlag;
   return 0;
 }
 
@@ -300,8 +311,12 @@ std::string lockProblem(const LevelData& data, int zoomView) {
   int locks = 0;
   for (const WheelLock& w : data.wheelLocks) locks += w.zoomView == zoomView ? 1 : 0;
   for (const PressOrderLock& p : data.pressOrderLocks) locks += p.zoomView == zoomView ? 1 : 0;
+  locks += tileSwapOf(data, zoomView) ? 1 : 0;
+  locks += trackWalkOf(data, zoomView) ? 1 : 0;
   if (locks == 0) {
-    return "the level data has no wheel or press-order lock for zoom view " + n(zoomView);
+    return "the level data has no wheel or press-order lock, tile swap or track walk for zoom "
+           "view " +
+           n(zoomView);
   }
   if (locks > 1) return "the level data has " + n(locks) + " locks for zoom view " + n(zoomView);
   return {};
@@ -340,6 +355,14 @@ std::vector<std::string> contentGaps(const LevelData& data, const LevelContent& 
   }
   for (const PressOrderLock& p : data.pressOrderLocks) {
     if (!armed(p.zoomView)) gaps.push_back(level + " " + p.table + ": never armed");
+  }
+  if (data.tileSwap && !armed(data.tileSwap->zoomView)) {
+    gaps.push_back(level + " tile swap of zoom view " + n(data.tileSwap->zoomView) +
+                   ": never armed");
+  }
+  if (data.trackWalk && !armed(data.trackWalk->zoomView)) {
+    gaps.push_back(level + " track walk of zoom view " + n(data.trackWalk->zoomView) +
+                   ": never armed");
   }
   return gaps;
 }

@@ -519,6 +519,9 @@ StageSpec StageSpec::takeOut(int item) && { return std::move(*this).andThen(take
 StageSpec StageSpec::hideTaken(std::vector<int> items) && {
   return std::move(*this).andThen(hideTakenWord(std::move(items)));
 }
+StageSpec StageSpec::testItemUses(ItemUses uses) && {
+  return std::move(*this).andThen(itemUsesWord(std::move(uses)));
+}
 StageSpec StageSpec::hideSceneArrows() && {
   return std::move(*this).andThen(hideSceneArrowsWord());
 }
@@ -604,6 +607,18 @@ StageWord hideTakenWord(std::vector<int> items) {
               [items](const std::string& clipPath, const auto& need) {
                 for (int item : items) need(clipPath + "." + itemClipName(item), "");
               }};
+}
+
+StageWord itemUsesWord(ItemUses uses) {
+  return {.name = "the test after a use of item " + std::to_string(uses.item),
+          .run = [uses](LevelBase& level, const StageSite&) { level.itemUsesTest(uses); },
+          .check = [uses](const LevelData& data, int) -> std::string {
+            if (uses.item < 1 || uses.item > data.items) {
+              return "the uses of item " + std::to_string(uses.item) + ": outside 1.." +
+                     std::to_string(data.items);
+            }
+            return {};
+          }};
 }
 
 StageWord hideSceneArrowsWord() {
@@ -739,6 +754,15 @@ void LevelBase::armLock(const ClipRef& clip, int zoomView) {
   if (const PressOrderLock* p = pressOrderLockOf(data(), zoomView)) {
     armPressOrder(clip, *p, pressOrderCounters(zoomView));
   }
+  if (const TileSwap* t = tileSwapOf(data(), zoomView)) armTileSwap(clip, *t);
+  if (const TrackWalk* t = trackWalkOf(data(), zoomView)) {
+    auto it = trackWalkPresses_.find(zoomView);
+    armTrackWalk(clip, *t, it == trackWalkPresses_.end() ? nullptr : it->second);
+  }
+}
+
+void LevelBase::registerTrackWalkPresses(int zoomView, int* presses) {
+  trackWalkPresses_[zoomView] = presses;
 }
 
 void LevelBase::registerPressOrderCounters(int zoomView, PressOrderCounters counters) {
@@ -782,6 +806,7 @@ void LevelBase::bindZoomView(const ClipRef& sceneMc, const ZoomViewSpec& desc) {
     if (const PressOrderLock* p = pressOrderLockOf(data(), n)) {
       bindLockBox(closeUp, *p, pressOrderCounters(n), box->rewards);
     }
+    if (const TileSwap* t = tileSwapOf(data(), n)) bindLockBox(closeUp, *t, box->rewards);
   };
   std::vector<std::pair<std::string, FrameHook>> hooks;
   if (desc.looks.empty()) {

@@ -333,6 +333,8 @@ class LevelBase {
   // the level's constructor. A lock with none registered counts on its own.
   void registerPressOrderCounters(int zoomView, PressOrderCounters counters);
   [[nodiscard]] PressOrderCounters pressOrderCounters(int zoomView) const;
+  // The track walk's press counter of zoom view `zoomView` (Z_<n>_CLIP_NUM_COUNT).
+  void registerTrackWalkPresses(int zoomView, int* presses);
   // The exit door: LeftBtn and RightBtn hidden and the shell's
   // LevelCompletbg set; the shell's level-complete ad clip nMc shown at "a2"
   // and its countdown played from "a2"; REMOVE_LIST and the final page.
@@ -395,6 +397,7 @@ class LevelBase {
   // its hooks and handlers.
   std::shared_ptr<int> life_;
   std::map<int, PressOrderCounters> pressOrderCounters_;
+  std::map<int, int*> trackWalkPresses_;
   int finalPageRuns_{0};
   // --- save store and in-level dialogs ---
   std::string loadProblem_;

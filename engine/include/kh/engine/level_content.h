@@ -60,11 +60,14 @@ void validateContent(const LevelData& data, const LevelContent& content);
 // The scene whose zoom-view range holds zoom view `view`; 0 for none.
 [[nodiscard]] int sceneOfZoomView(const LevelData& data, int view);
 
-// The lock of zoom view `zoomView` in the level data, or null; a zoom view
+// The lock of zoom view `zoomView` in the level data (a wheel lock, a
+// press-order lock, the tile swap or the track walk), or null; a zoom view
 // has at most one.
 [[nodiscard]] const WheelLock* wheelLockOf(const LevelData& data, int zoomView);
 [[nodiscard]] const PressOrderLock* pressOrderLockOf(const LevelData& data, int zoomView);
-// Its solved flag (0 when it has no lock).
+[[nodiscard]] const TileSwap* tileSwapOf(const LevelData& data, int zoomView);
+[[nodiscard]] const TrackWalk* trackWalkOf(const LevelData& data, int zoomView);
+// Its solved flag, a track walk's done flag (0 when it has no lock).
 [[nodiscard]] int lockSolvedFlag(const LevelData& data, int zoomView);
 // Why zoom view `zoomView` has no lock to arm ("" when it has exactly one).
 [[nodiscard]] std::string lockProblem(const LevelData& data, int zoomView);

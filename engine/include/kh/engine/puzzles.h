@@ -196,6 +196,7 @@ struct StageSpec {
   StageSpec clearSubView() &&;
   StageSpec takeOut(int item) &&;
   StageSpec hideTaken(std::vector<int> items) &&;
+  StageSpec testItemUses(ItemUses uses) &&;
   StageSpec hideSceneArrows() &&;
   StageSpec startLevelCompleteAd() &&;
   StageSpec goToFinalPage() &&;
@@ -209,9 +210,10 @@ struct StageSpec {
 [[nodiscard]] StageSpec endHook(std::string label, std::vector<int> offer = {});
 
 // --- the words -------------------------------------------------------------------------
-// "arm the lock": the level data's wheel or press-order lock of the stage's
-// zoom view, on the stage's clip (a sub-view "a2", or a close-up "a1"
-// without one), with the counters registered for the zoom view.
+// "arm the lock": the level data's wheel lock, press-order lock, tile swap
+// or track walk of the stage's zoom view, on the stage's clip (a sub-view
+// "a2", or a close-up stage without one), with the counters registered for
+// the zoom view.
 [[nodiscard]] StageWord armLockWord();
 // "clear the open sub-view": Down closes the zoom view again.
 [[nodiscard]] StageWord clearSubViewWord();
@@ -219,6 +221,8 @@ struct StageSpec {
 [[nodiscard]] StageWord takeOutWord(int item);
 // "hide obj<i>_0 once item i is taken": pictures that are never pressable.
 [[nodiscard]] StageWord hideTakenWord(std::vector<int> items);
+// The test after one use of an item with several uses (ItemUses).
+[[nodiscard]] StageWord itemUsesWord(ItemUses uses);
 // The exit door: the scene arrows LeftBtn and RightBtn hidden and the
 // shell's LevelCompletbg set; the shell's level-complete ad clip nMc shown at
 // "a2" with its countdown playing from "a2"; and, on a game continued after
@@ -311,7 +315,7 @@ struct LockBoxRow {
 [[nodiscard]] std::string trackWalkHandler(int zoomView);             // NUM_CHANGE_FUN_<n>
 // The end of a track-walk move, as traces show it.
 inline constexpr const char* kTrackWalkRoundEnd = "RoundendFun";
-[[nodiscard]] std::string inspectionSpotHandler(int view);            // Z_IN_WIN_CLIP_CLICK_<k>
+[[nodiscard]] std::string inspectionSpotHandler(int view);  // Z_IN_WIN_CLIP_CLICK_<k>
 
 // The index in a wheel's or button's instance name: the digits after its
 // leading letter ("c12" -> 12); 0 when the name has none.
