@@ -41,15 +41,15 @@ struct Fault {
 const Fault kFaults[] = {
     {"a lock box whose lock names another zoom view",
      [](LevelData& d, LevelContent&) { d.wheelLocks[0].zoomView = 3; },
-     "level 1 zoom view 2: lock box: the level data has no wheel or press-order lock for zoom "
-     "view 2"},
+     "level 1 zoom view 2: lock box: the level data has no wheel or press-order lock, tile swap "
+     "or track walk for zoom view 2"},
     {"a lock box on a zoom view without a lock",
      [](LevelData&, LevelContent& c) {
        view(c, 3) = lockBox(3, 0);
        view(c, 3).scene = "a2";
      },
-     "level 1 zoom view 3: lock box: the level data has no wheel or press-order lock for zoom "
-     "view 3"},
+     "level 1 zoom view 3: lock box: the level data has no wheel or press-order lock, tile swap "
+     "or track walk for zoom view 3"},
     {"a skip to a stage the close-up lacks",
      [](LevelData&, LevelContent& c) { stage(view(c, 3).closeUp, "a3").skips[0].label = "a6"; },
      "level 1 zoom view 3: m3_1 \"a3\": skips to \"a6\", which is no stage of m3_1"},
