@@ -92,6 +92,12 @@ const Fault kFaults[] = {
      [](LevelData&, LevelContent& c) { view(c, 1).used[0].item = 3; },
      "level 1 zoom view 1: item 3 is used here at \"a1\" with flag 1, but its use row says "
      "otherwise"},
+    {"a closed look on the open close-up's label",
+     [](LevelData&, LevelContent& c) {
+       view(c, 3).looks = {entryHook("a1").skipTo(kh::test::fixture_flag::kClockRuns, "a2"),
+                           entryHook("a2")};
+     },
+     "level 1 zoom view 3: m3 \"a2\" is the open close-up, not a closed look"},
     {"an offer of an item the level does not have",
      [](LevelData&, LevelContent& c) { c.dropSpots[0].stages[4] = endHook("a5", {9}); },
      "level 1 drop spot m5: m5 \"a5\": item 9 is outside 1..5"},

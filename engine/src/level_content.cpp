@@ -110,6 +110,14 @@ class ContentCheck {
     stages(closeUp, z.closeUp, v);
     stages("m" + n(v) + "_2", z.closedStages, v);
     stages("m" + n(v), z.looks, v);
+    if (!z.looks.empty()) {
+      bool closedLook = false;
+      for (const StageSpec& s : z.looks) {
+        if (s.label == "a2") fail("m" + n(v) + " \"a2\" is the open close-up, not a closed look");
+        closedLook = closedLook || s.label == "a1";
+      }
+      if (!closedLook) fail("closed looks on m" + n(v) + " without the \"a1\" that chooses them");
+    }
     for (const UsedHere& u : z.used) {
       if (!usedOn(u.item, u.flag, v, u.label)) {
         fail("item " + n(u.item) + " is used here at " + quoted(u.label) + " with flag " +

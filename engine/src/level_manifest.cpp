@@ -78,17 +78,27 @@ class Needs {
     for (int item : z.lockBox->rewards) need(closeUpPath(v) + "." + itemClip(item), "", origin);
   }
 
-  // The wheels and buttons c1..cK of every lock, on its zoom view's close-up.
+  // The pieces of every lock, on its zoom view's close-up: wheels and
+  // buttons c1..cK, the tile swap's tiles m1..mN, the track walk's token c1
+  // and way points s1..sN.
   void lockPieces() {
-    auto pieces = [&](int view, int count) {
+    auto pieces = [&](int view, const std::string& prefix, int count) {
       for (int k = 1; k <= count; ++k) {
-        need(closeUpPath(view) + ".c" + n(k), "", level() + " lock of zoom view " + n(view));
+        need(closeUpPath(view) + "." + prefix + n(k), "",
+             level() + " lock of zoom view " + n(view));
       }
     };
     for (const WheelLock& w : data_.wheelLocks) {
-      pieces(w.zoomView, static_cast<int>(w.solution.size()));
+      pieces(w.zoomView, "c", static_cast<int>(w.solution.size()));
     }
-    for (const PressOrderLock& p : data_.pressOrderLocks) pieces(p.zoomView, p.buttons);
+    for (const PressOrderLock& p : data_.pressOrderLocks) pieces(p.zoomView, "c", p.buttons);
+    if (const auto& t = data_.tileSwap) {
+      pieces(t->zoomView, "m", static_cast<int>(t->startFrames.size()));
+    }
+    if (const auto& w = data_.trackWalk) {
+      pieces(w->zoomView, "c", 1);
+      pieces(w->zoomView, "s", w->wayPoints);
+    }
   }
 
   // The drop area hitMc of every clip an item is used on.
