@@ -92,6 +92,8 @@ struct DropCase {
   Point aim;
   std::function<void(ItemsHarness<>&)> setup;
   bool hits;
+  // Whether the setup leaves the target on screen (a miss must leave it holding).
+  bool targetShown{true};
 };
 
 // Level 1's rows: item 8 is shape A (flag 5, zoom view 5, "a1"); item 24 is
@@ -129,7 +131,7 @@ const DropCase kDropCases[] = {
        closeUp5(h);
        h.child("Clip1.m5")->gotoAndStop(1);
      },
-     false},
+     false, false},
     {"A: inspection window shows a view", 8, 5, "Clip1.m5.m5_1", kOnCloseUp,
      [](ItemsHarness<>& h) {
        closeUp5(h);
@@ -146,7 +148,7 @@ const DropCase kDropCases[] = {
 
     {"B: scene spot at its label", 24, 37, "Clip1.m26", kOnSpot, spot26, true},
     {"B: its scene is not showing", 24, 37, "Clip1.m26", kOnSpot,
-     [](ItemsHarness<>& h) { h.level->GAME_LEVEL->gotoAndStop("a2"); }, false},
+     [](ItemsHarness<>& h) { h.level->GAME_LEVEL->gotoAndStop("a2"); }, false, false},
     {"B: a zoom view is open", 24, 37, "Clip1.m26", kOnSpot,
      [](ItemsHarness<>& h) {
        spot26(h);
@@ -170,13 +172,13 @@ const DropCase kDropCases[] = {
     {"B: let go beside the spot", 24, 37, "Clip1.m26", kBeside, spot26, false},
 
     {"2: inspection view at its label", 11, 35, "IN_WIN_PAN.in_3", kOnView, view3, true},
-    {"2: window empty", 11, 35, "IN_WIN_PAN.in_3", kOnView, [](ItemsHarness<>&) {}, false},
+    {"2: window empty", 11, 35, "IN_WIN_PAN.in_3", kOnView, [](ItemsHarness<>&) {}, false, false},
     {"2: window on another view", 11, 35, "IN_WIN_PAN.in_3", kOnView,
      [](ItemsHarness<>& h) {
        h.window()->gotoAndStop(1);
        h.step();
      },
-     false},
+     false, false},
     {"2: view at another label", 11, 35, "IN_WIN_PAN.in_3", kOnView,
      [](ItemsHarness<>& h) {
        view3(h);
@@ -217,6 +219,7 @@ TEST(DragDrop, UseRowTargetsHitOnlyWhenEveryConditionOfTheirShapeHolds) {
     } else {
       EXPECT_EQ(h.level->HIT_ID_ARR[c.flag], flagBefore);
       EXPECT_FALSE(h.locked());
+      ASSERT_EQ(clip != nullptr, c.targetShown);
       if (clip) {
         EXPECT_FALSE(clip->isPlaying());
       }

@@ -184,6 +184,14 @@ TEST_F(ShellFlow, LevelButtonsWiredAgainStillActOncePerPress) {
   shell().LEVEL_SELECT_PAGE_FUN();
   EXPECT_TRUE(shell().GAME_MC->childClip("L2")->buttonMode);
   EXPECT_FALSE(shell().GAME_MC->childClip("L4")->buttonMode);
+  // Registered once, however often wired: taking the handler off once
+  // leaves L1 with no press handler at all, and pressing it does nothing.
+  const ClipRef l1 = shell().GAME_MC->childClip("L1");
+  ASSERT_TRUE(l1->hasListener(EventType::Press, "SELECT_LEVEL_FUN"));
+  l1->removeListener(EventType::Press, "SELECT_LEVEL_FUN");
+  EXPECT_FALSE(l1->hasListeners(EventType::Press));
+  run("press L1\n"
+      "expect screen = a4\n");
   run("press L4\n"
       "expect screen = a4\n"
       "press L2\n"
