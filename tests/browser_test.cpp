@@ -31,6 +31,9 @@ const std::vector<UrlCase>& urlCases() {
       {"HTTPS://EXAMPLE.ORG/", true},
       {"file:///usr/share/keyhole/pages/privacy.html", true},
       {"file:/tmp/a%20b.html", true},
+      {"FILE:///srv/pages/A.HTML", true},
+      {"file:///usr/share/applications/launch.desktop", false},
+      {"file:///srv/pages/", false},
       {"https://example.org/a;b$(touch%20x)'q\"`", true},  // handed on as one argument
       {"", false},
       {"example.org", false},
@@ -76,12 +79,16 @@ TEST(Browser, ServedPageAddressMapsPackedPagesAndRefusesTheRest) {
       {"file:///assetsx/pages/x.html", ""},
       {"file:///home/someone/x.html", ""},
       {"file:///assets/javascript:alert(1)", ""},
+      {"file:///assets/pages/launch.desktop", ""},
       {"javascript:alert(1)", ""},
       {"ftp://example.org/x", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(servedPageAddress(c.url, "/assets"), c.want) << c.url;
   }
+  // A folder with a space: the settings' percent-encoded address still maps.
+  EXPECT_EQ(servedPageAddress("file:///my%20assets/pages/x.html", "/my assets"), "pages/x.html");
+  EXPECT_EQ(fileUrl("/my assets/p/x.html"), "file:///my%20assets/p/x.html");
 }
 
 TEST(Browser, RecordingBrowserKeepsTheLastAcceptedAddress) {

@@ -321,6 +321,49 @@ TEST_F(Lifecycle, HintWithoutAVideoReadyOpensThePageAtOnce) {
       "expect page = walkthrough-1.html\n");
 }
 
+// Offline, the level's connection check follows the ad services (scripts
+// offline_with_ads and offline_without_ads); the setting forces it either
+// way: on without the ad services the popup shows, off with them it never
+// does.
+TEST(LifecycleConnection, TheSettingForcesTheConnectionCheckEitherWay) {
+  const struct {
+    ConnectionCheck check;
+    AdsChoice ads;
+    bool popup;
+  } cases[] = {
+      {ConnectionCheck::On, AdsChoice::Absent, true},
+      {ConnectionCheck::Off, AdsChoice::Simulated, false},
+      {ConnectionCheck::Auto, AdsChoice::Absent, false},
+      {ConnectionCheck::Auto, AdsChoice::Simulated, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.check)) +
+                 (c.ads == AdsChoice::Simulated ? " simulated ads" : " no ads"));
+    Assets assets = gameAssets();
+    assets.settings.connectionCheck = c.check;
+    test::TempDir data;
+    Options options;
+    options.headless = true;
+    options.dataDir = data.path();
+    options.ads = c.ads;
+    options.network = NetworkChoice::Down;
+    HeadlessHost host(options, assets);
+    std::ostringstream out;
+    const std::string yes = c.popup ? "yes" : "no";
+    const ScriptResult result = ScriptRunner(host, out).run(
+        "wait 4000\n"
+        "press play_btn\n"
+        "press next_btns\n"
+        "press L1\n"
+        "wait 3000\n"
+        "press level.Play_level\n"
+        "wait 1100\n"
+        "expect shell gameInterPause = " +
+        yes + "\nexpect visible level.popUp = " + yes + "\n");
+    EXPECT_EQ(result.failed, 0) << out.str();
+  }
+}
+
 // The shipped settings open the privacy page and the walkthrough pages as
 // local pages of the assets folder.
 TEST(LifecyclePages, ShippedAddressesAreLocalPagesThatExist) {

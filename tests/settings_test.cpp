@@ -41,7 +41,7 @@ const char* const kComplete =
     "ads.app_id = a\nads.banner_unit = b\nads.interstitial_unit = c\n"
     "video.app_id = d\nvideo.zone = e\npages.privacy = https://example.org/privacy\n"
     "pages.walkthrough_1 = https://example.org/1\npages.walkthrough_2 = https://example.org/2\n"
-    "pages.walkthrough_3 = https://example.org/3\n";
+    "pages.walkthrough_3 = https://example.org/3\nnetwork.connection_check = auto\n";
 
 TEST(Settings, ShippedFileIsCompleteAndItsPagesExist) {
   const fs::path assets{KH_SOURCE_ASSETS};
@@ -60,6 +60,7 @@ TEST(Settings, ShippedFileIsCompleteAndItsPagesExist) {
   EXPECT_EQ(pathOfFileUrl(s.walkthroughPage(2)).filename(), "walkthrough-2.html");
   EXPECT_EQ(s.walkthroughPage(0), "");
   EXPECT_EQ(s.walkthroughPage(4), "");
+  EXPECT_EQ(s.connectionCheck, ConnectionCheck::Auto);
 }
 
 TEST(Settings, ParsesSectionsCommentsAndAddresses) {
@@ -76,8 +77,10 @@ TEST(Settings, ParsesSectionsCommentsAndAddresses) {
       "[pages]\n"
       "privacy = https://example.org/p?q=1#top\n"
       "walkthrough_1 = file:pages/../pages/w 1.html\n"
-      "walkthrough_2 = file:///srv/w2.html\n"
-      "walkthrough_3 = file:/srv/w3.html";
+      "walkthrough_2 = file:///opt/kh%20assets/w2.html\n"
+      "walkthrough_3 = file:/opt/kh assets/pages/w3.html\n"
+      "[network]\n"
+      "connection_check = off";
   Settings s;
   parseSettings(text, "test.ini", "/opt/kh assets", RequireAllKeys::Yes, s);
   EXPECT_EQ(s.adAppId, "top-level key");
@@ -87,8 +90,50 @@ TEST(Settings, ParsesSectionsCommentsAndAddresses) {
   EXPECT_EQ(s.videoZoneId, "z = 1");
   EXPECT_EQ(s.privacyPage, "https://example.org/p?q=1#top");
   EXPECT_EQ(s.walkthroughPage(1), "file:///opt/kh%20assets/pages/w%201.html");
-  EXPECT_EQ(s.walkthroughPage(2), "file:///srv/w2.html");
-  EXPECT_EQ(s.walkthroughPage(3), "file:///srv/w3.html");
+  EXPECT_EQ(s.walkthroughPage(2), "file:///opt/kh%20assets/w2.html");
+  EXPECT_EQ(s.walkthroughPage(3), "file:///opt/kh%20assets/pages/w3.html");
+  EXPECT_EQ(s.connectionCheck, ConnectionCheck::Off);
+}
+
+// A file: address opens only an .html page inside the game's assets folder,
+// however it is written; it comes out absolute and percent-encoded, so an
+// install folder with a space in it works. Anything else is refused with the
+// setting's name: the desktop's opener would run a program for some files.
+TEST(Settings, LocalPagesAreHtmlPagesOfTheAssetsFolder) {
+  const struct {
+    const char* value;
+    const char* want;  // the address, or the start of the error after "f.ini:1: "
+  } cases[] = {
+      {"file:pages/x.html", "file:///opt/my%20game/assets/pages/x.html"},
+      {"file:pages/./a/../x.HTML", "file:///opt/my%20game/assets/pages/x.HTML"},
+      {"file:///opt/my%20game/assets/pages/x.html", "file:///opt/my%20game/assets/pages/x.html"},
+      {"file:///opt/my game/assets/x.html", "file:///opt/my%20game/assets/x.html"},
+      {"file:/opt/my game/assets/pages/x.html", "file:///opt/my%20game/assets/pages/x.html"},
+      {"file:../x.html",
+       "'pages.privacy' is a file: address of something other than an .html "
+       "page in the game's assets folder /opt/my game/assets"},
+      {"file:pages/../../../../etc/x.html", "'pages.privacy' is a file: address"},
+      {"file:///opt/my%20game/assets/../x.html", "'pages.privacy' is a file: address"},
+      {"file:///opt/my game/assetsx/x.html", "'pages.privacy' is a file: address"},
+      {"file:///usr/share/applications/x.desktop", "'pages.privacy' is a file: address"},
+      {"file:pages/launch.desktop", "'pages.privacy' is a file: address"},
+      {"file:pages", "'pages.privacy' is a file: address"},
+      {"file:.", "'pages.privacy' is a file: address"},
+      {"file:pages/x%2", "'pages.privacy' must be an http:, https: or file: address"},
+      {"file:pages/x%0a.html", "'pages.privacy' must be an http:, https: or file: address"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    Settings s;
+    const std::string want = c.want;
+    try {
+      parseSettings(std::string{"pages.privacy = "} + c.value, "f.ini", "/opt/my game/assets",
+                    RequireAllKeys::No, s);
+      EXPECT_EQ(s.privacyPage, want);
+    } catch (const SettingsError& e) {
+      EXPECT_EQ(std::string{e.what()}.rfind("f.ini:1: " + want, 0), 0U) << e.what();
+    }
+  }
 }
 
 TEST(Settings, UserFileOverridesSomeKeys) {
@@ -130,6 +175,8 @@ TEST(Settings, ProblemsNameFileLineAndProblem) {
       {"pages.privacy = https://", "f.ini:1: 'pages.privacy' must be"},
       {"pages.privacy = file://host/x", "f.ini:1: 'pages.privacy' must be"},
       {"pages.privacy = file:", "f.ini:1: 'pages.privacy' must be"},
+      {"network.connection_check = maybe",
+       "f.ini:1: 'network.connection_check' must be auto, on or off, got 'maybe'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -153,7 +200,8 @@ TEST(Settings, FileProblems) {
     EXPECT_EQ(std::string{e.what()},
               (tmp / "partial.ini").string() +
                   ": missing keys: ads.banner_unit, ads.interstitial_unit, video.app_id, "
-                  "pages.privacy, pages.walkthrough_1, pages.walkthrough_2, pages.walkthrough_3");
+                  "pages.privacy, pages.walkthrough_1, pages.walkthrough_2, pages.walkthrough_3, "
+                  "network.connection_check");
   }
   EXPECT_THROW((void)loadSettings(tmp / "absent.ini", {}, "/a"), SettingsError);
   // The user file's errors carry its own name.

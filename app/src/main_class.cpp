@@ -46,6 +46,19 @@ MainClass::MainClass(ClipRef root, ShellServices services)
   levelContext_.saves = services_.saves;
   levelContext_.application = services_.application;
   levelContext_.sound = services_.sound;
+  // The connection is there for the adverts: without the ad services a level
+  // does not ask for one, unless the setting says otherwise.
+  switch (settings().connectionCheck) {
+    case ConnectionCheck::Auto:
+      levelContext_.checksConnection = onAndroid() || videoSupported();
+      break;
+    case ConnectionCheck::On:
+      levelContext_.checksConnection = true;
+      break;
+    case ConnectionCheck::Off:
+      levelContext_.checksConnection = false;
+      break;
+  }
   WalkIdArr = {"", settings().walkthroughPage(1), settings().walkthroughPage(2),
                settings().walkthroughPage(3), ""};
 

@@ -146,6 +146,12 @@ void LevelBase::isConnectionOn() {
   // A level given no application object has no network to check.
   Application* app = context_.application;
   if (!app) return;
+  if (!context_.checksConnection) {
+    // Nothing the level does then needs the network: it counts as connected.
+    hasWifi = true;
+    setVisible(levelChild("popUp"), false);
+    return;
+  }
   // The first active interface decides; an inactive one counts as no
   // connection until an active one follows. No list (an empty one) leaves
   // the previous result standing: for a new level object, no connection.

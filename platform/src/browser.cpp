@@ -22,6 +22,16 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
   return true;
 }
 
+bool endsWithNoCase(std::string_view s, std::string_view suffix) {
+  if (s.size() < suffix.size()) return false;
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - suffix.size() + i])) != suffix[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Runs argv[0] with `argv`, detached, from a grandchild process. Only
 // async-signal-safe calls happen between fork and exec. Returns true when
 // the exec succeeded.
@@ -85,7 +95,7 @@ bool isOpenableUrl(std::string_view url) {
   } else if (startsWithNoCase(url, "http:")) {
     rest = url.substr(5);
   } else if (startsWithNoCase(url, "file:")) {
-    return url.size() > 5 && url[5] == '/';
+    return url.size() > 5 && url[5] == '/' && endsWithNoCase(url, ".html");
   } else {
     return false;
   }
@@ -120,7 +130,7 @@ std::string servedPageAddress(const std::string& url, const std::string& assetsD
   if (scheme == "http:" || scheme == "https:") return url;
   // file:///assets/pages/x.html -> pages/x.html. Only plain relative paths:
   // nothing that climbs out or names another scheme or host.
-  const std::string prefix = "file://" + assetsDir + "/";
+  const std::string prefix = fileUrl(assetsDir) + "/";
   if (url.size() <= prefix.size() || url.compare(0, prefix.size(), prefix) != 0) return {};
   const std::string rest = url.substr(prefix.size());
   if (rest.find("..") != std::string::npos || rest.find(':') != std::string::npos ||
@@ -128,6 +138,22 @@ std::string servedPageAddress(const std::string& url, const std::string& assetsD
     return {};
   }
   return rest;
+}
+
+std::string fileUrl(const std::filesystem::path& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (const char ch : path.string()) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) != 0 || ch == '/' || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
 }
 
 }  // namespace kh

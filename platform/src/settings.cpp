@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "kh/platform/browser.h"
 #include "utf8.h"
 
 namespace kh {
@@ -17,7 +18,7 @@ namespace {
 
 constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
 
-enum class ValueKind { Identifier, Page };
+enum class ValueKind { Identifier, Page, Choice };
 
 struct KeyDef {
   const char* name;
@@ -43,6 +44,8 @@ const std::vector<KeyDef>& keyDefs() {
        [](Settings& s) -> std::string& { return s.walkthroughPages[1]; }},
       {"pages.walkthrough_3", ValueKind::Page,
        [](Settings& s) -> std::string& { return s.walkthroughPages[2]; }},
+      // A choice, not a text: parsed into Settings::connectionCheck.
+      {"network.connection_check", ValueKind::Choice, nullptr},
   };
   return defs;
 }
@@ -70,49 +73,71 @@ bool startsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
-// Percent-encodes a path for a file:// address; '/' and unreserved
-// characters stay as they are.
-std::string encodePath(const std::string& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : path) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (std::isalnum(c) != 0 || ch == '/' || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+// %XX sequences of a file: address's path decoded; false for a broken one
+// or one that decodes to a control character.
+bool decodePercent(std::string_view in, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '%') {
+      out += in[i];
+      continue;
     }
+    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    if (i + 2 >= in.size() || !hex(in[i + 1]) || !hex(in[i + 2])) return false;
+    const auto c = static_cast<char>(std::stoi(std::string{in.substr(i + 1, 2)}, nullptr, 16));
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    out += c;
+    i += 2;
   }
-  return out;
+  return true;
 }
 
-// Turns a page address from the file into an absolute one in `out`; false
-// when it is not an accepted address. An empty value means "no page".
-bool resolvePage(std::string_view value, const fs::path& assetsDir, std::string& out) {
+bool endsWithNoCase(const std::string& s, std::string_view suffix) {
+  if (s.size() < suffix.size()) return false;
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    const char c = s[s.size() - suffix.size() + i];
+    if (std::tolower(static_cast<unsigned char>(c)) != suffix[i]) return false;
+  }
+  return true;
+}
+
+enum class PageProblem { None, NotAnAddress, OutsideAssets };
+
+// Turns a page address from the file into an absolute one in `out`. A file:
+// address must name an .html page inside the assets folder: the desktop's
+// opener would start a program for some other files (a .desktop file). An
+// empty value means "no page".
+PageProblem resolvePage(std::string_view value, const fs::path& assetsDir, std::string& out) {
   if (value.empty()) {
     out.clear();
-    return true;
+    return PageProblem::None;
   }
   if (startsWith(value, "http://") || startsWith(value, "https://")) {
     const std::size_t hostStart = value.find("//") + 2;
-    if (hostStart >= value.size() || value[hostStart] == '/') return false;
+    if (hostStart >= value.size() || value[hostStart] == '/') return PageProblem::NotAnAddress;
     out = value;
-    return true;
+    return PageProblem::None;
   }
-  if (!startsWith(value, "file:")) return false;
+  if (!startsWith(value, "file:")) return PageProblem::NotAnAddress;
   std::string_view rest = value.substr(5);
   if (startsWith(rest, "//")) {
     // file:///absolute/path (an empty host); anything else names a host.
-    if (!startsWith(rest, "///")) return false;
-    out = value;
-    return true;
+    if (!startsWith(rest, "///")) return PageProblem::NotAnAddress;
+    rest.remove_prefix(2);
   }
-  if (rest.empty()) return false;
-  fs::path path = rest.front() == '/' ? fs::path{rest} : fs::absolute(assetsDir) / fs::path{rest};
-  out = "file://" + encodePath(path.lexically_normal().string());
-  return true;
+  if (rest.empty()) return PageProblem::NotAnAddress;
+  std::string decoded;
+  if (!decodePercent(rest, decoded)) return PageProblem::NotAnAddress;
+  const fs::path root = fs::absolute(assetsDir).lexically_normal();
+  const fs::path path =
+      (decoded.front() == '/' ? fs::path{decoded} : root / fs::path{decoded}).lexically_normal();
+  const fs::path inside = path.lexically_relative(root);
+  if (inside.empty() || *inside.begin() == ".." || *inside.begin() == "." ||
+      !endsWithNoCase(path.string(), ".html")) {
+    return PageProblem::OutsideAssets;
+  }
+  out = fileUrl(path);
+  return PageProblem::None;
 }
 
 std::string readWhole(const fs::path& file) {
@@ -192,11 +217,32 @@ void parseSettings(std::string_view text, const std::string& fileName, const fs:
     }
     seen.emplace(key, lineNo);
 
+    if (def->kind == ValueKind::Choice) {
+      if (value == "auto") {
+        settings.connectionCheck = ConnectionCheck::Auto;
+      } else if (value == "on") {
+        settings.connectionCheck = ConnectionCheck::On;
+      } else if (value == "off") {
+        settings.connectionCheck = ConnectionCheck::Off;
+      } else {
+        fail("'" + key + "' must be auto, on or off, got '" + std::string{value} + "'");
+      }
+      continue;
+    }
     std::string& field = def->field(settings);
     if (def->kind == ValueKind::Page) {
-      if (!resolvePage(value, assetsDir, field)) {
-        fail("'" + key + "' must be an http:, https: or file: address, got '" + std::string{value} +
-             "'");
+      switch (resolvePage(value, assetsDir, field)) {
+        case PageProblem::None:
+          break;
+        case PageProblem::NotAnAddress:
+          fail("'" + key + "' must be an http:, https: or file: address, got '" +
+               std::string{value} + "'");
+          break;
+        case PageProblem::OutsideAssets:
+          fail("'" + key + "' is a file: address of something other than an .html page in the " +
+               "game's assets folder " + fs::absolute(assetsDir).lexically_normal().string() +
+               " (only those are opened), got '" + std::string{value} + "'");
+          break;
       }
     } else {
       field = value;

@@ -20,6 +20,9 @@ struct LevelContext {
   const SaveStoreDir* saves{nullptr};
   Application* application{nullptr};
   SoundPlayer* sound{nullptr};
+  // Whether the level needs a network connection to be played; without the
+  // check a level always finds one and the no-connection popup never shows.
+  bool checksConnection{true};
 };
 
 }  // namespace kh::engine

@@ -3,22 +3,29 @@
 // Opening a web page in the system browser: the privacy page and the
 // walkthrough pages. Only http:, https: and file: addresses are opened.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kh {
 
+// The file:// address of an absolute path, percent-encoded ("/opt/my game/a.html"
+// -> "file:///opt/my%20game/a.html"); '/' and unreserved characters stay.
+std::string fileUrl(const std::filesystem::path& path);
+
 // True for an address the game may hand to the browser: it starts with
-// "http://" or "https://" followed by a host, or with "file:/"; the scheme in
-// any case; no spaces or control characters; at most 8192 bytes.
+// "http://" or "https://" followed by a host, or with "file:/" and names an
+// .html page; the scheme in any case; no spaces or control characters; at
+// most 8192 bytes. (Which local pages are allowed at all is settled where
+// the addresses are read: the settings take only pages of the assets folder.)
 bool isOpenableUrl(std::string_view url);
 
 // The address a page served beside the game opens for `url`: http: and
 // https: addresses as they are; a file: address inside `assetsDir` (the
 // packed assets of the browser build, `file:///assets/pages/x.html`) as the
-// relative address of the same file served beside the page (`pages/x.html`);
-// empty for anything else, which a page cannot reach.
+// relative address of the same file served beside the page (`pages/x.html`),
+// for .html pages only; empty for anything else, which a page cannot reach.
 std::string servedPageAddress(const std::string& url, const std::string& assetsDir);
 
 class Browser {

@@ -1,7 +1,8 @@
 #pragma once
 
-// The game's settings: the ad services' identifiers and the addresses of the
-// privacy page and of the three walkthrough pages. They come from the
+// The game's settings: the ad services' identifiers, the addresses of the
+// privacy page and of the three walkthrough pages (file: ones only for .html
+// pages inside the assets folder), and whether a level checks the network. They come from the
 // settings file shipped in the assets folder (assets/settings.ini, whose top
 // comment describes the format), optionally overridden key by key by a
 // user's file of the same format.
@@ -21,6 +22,11 @@ class SettingsError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Whether a level needs a network connection to be played: `Auto` where
+// the ad services are present (the connection is there for the adverts),
+// `On` always, `Off` never.
+enum class ConnectionCheck { Auto, On, Off };
+
 struct Settings {
   // Banner-and-interstitial ad service.
   std::string adAppId;             // ads.app_id
@@ -32,6 +38,8 @@ struct Settings {
   // Web pages, as absolute addresses (http:, https: or file://).
   std::string privacyPage;                      // pages.privacy
   std::array<std::string, 3> walkthroughPages;  // pages.walkthrough_1 .. _3
+  // network.connection_check: auto, on or off.
+  ConnectionCheck connectionCheck{ConnectionCheck::Auto};
 
   // The walkthrough page of level 1..3; empty for any other level.
   [[nodiscard]] const std::string& walkthroughPage(int level) const;
