@@ -98,6 +98,10 @@ const Fault kFaults[] = {
                            entryHook("a2")};
      },
      "level 1 zoom view 3: m3 \"a2\" is the open close-up, not a closed look"},
+    {"an offer of an item the data says no stage offers",
+     [](LevelData& d, LevelContent&) { d.unofferedItems = {2}; },
+     "level 1 zoom view 1 m1_1 \"a3\": offers item 2, which the level data says no stage "
+     "offers"},
     {"an offer of an item the level does not have",
      [](LevelData&, LevelContent& c) { c.dropSpots[0].stages[4] = endHook("a5", {9}); },
      "level 1 drop spot m5: m5 \"a5\": item 9 is outside 1..5"},
@@ -147,6 +151,13 @@ TEST(LevelContentCheck, GapsListWhatAPartWrittenLevelLacks) {
                 "level 1 zoom view 4: no stages", "level 1 inspection view 1: no stages",
                 "level 1 item 3: found nowhere", "level 1 item 5: found nowhere",
                 "level 1 Z4_ORDER_ARR: never armed"}));
+  // Items the data says no stage offers are no gap.
+  LevelData data = fixtureLevelData();
+  data.unofferedItems = {3, 5};
+  EXPECT_EQ(contentGaps(data, content),
+            (std::vector<std::string>{"level 1 zoom view 4: no stages",
+                                      "level 1 inspection view 1: no stages",
+                                      "level 1 Z4_ORDER_ARR: never armed"}));
 }
 
 }  // namespace

@@ -114,5 +114,61 @@ TEST(StageWords, ClearTheSubViewAndTakeAnItemOut) {
   EXPECT_EQ(level->GME_ARRAY, std::vector<int>{16});
 }
 
+// Level 3's skips on a taken item, a skip after the stage's other parts, the
+// pictures that go with an item, and a stage that moves on once its item has
+// flown into the panel.
+TEST(StageWords, SkipsOnATakenItemAndAfterTheStageAndMovingOnOnceTaken) {
+  LevelHarness h;
+  auto level = startNavGame<level1::Level1>(h);
+  ClipRef box = placeClip("StageBox", "closeUp", h.levelClip);
+  level->HIT_ID_ARR[7] = 1;
+  level->bindStages(
+      box, "Z_20_CLIP_SUB_FUN_",
+      {entryHook("a1").skipToIfTaken(3, "a2").hideWithItem(3, {"clickmc1"}), entryHook("a2"),
+       entryHook("a3").setting(8).thenSkipTo(7, "a2"), endHook("a4", {3}).moveOnWhenTaken(3, "a3")},
+      20);
+  h.step();
+  EXPECT_EQ(box->currentLabel(), "a1");
+  EXPECT_TRUE(box->child("clickmc1")->visible);
+  // The stage's own parts run before the late skip.
+  box->gotoAndStop("a3");
+  EXPECT_EQ(level->HIT_ID_ARR[8], 1);
+  EXPECT_EQ(box->currentLabel(), "a2");
+
+  // Item 3 offered at "a4": the stage moves on only when its flight ends.
+  level->HIT_ID_ARR[7] = 0;
+  box->gotoAndStop("a4");
+  h.press("closeUp.obj3_0");
+  EXPECT_EQ(level->OBJECTTAKE_ARR[3][1], 1);
+  EXPECT_EQ(box->currentLabel(), "a4");
+  h.stage.advanceBy(600);
+  EXPECT_EQ(box->currentLabel(), "a3");
+  EXPECT_EQ(level->GME_ARRAY, std::vector<int>{3});
+  // Taken, item 3 leads past "a1".
+  box->gotoAndStop("a1");
+  EXPECT_EQ(box->currentLabel(), "a2");
+}
+
+// A stage left before the item's flight ends stays where the player left it.
+TEST(StageWords, MovingOnOnceTakenActsOnlyOnTheStageStillShown) {
+  LevelHarness h;
+  auto level = startNavGame<level1::Level1>(h);
+  ClipRef box = placeClip("StageBox", "closeUp", h.levelClip);
+  level->bindStages(box, "Z_20_CLIP_SUB_FUN_",
+                    {entryHook("a1"), endHook("a4", {3}).moveOnWhenTaken(3, "a3")}, 20);
+  h.step();
+  box->gotoAndStop("a4");
+  h.press("closeUp.obj3_0");
+  box->gotoAndStop("a1");
+  h.stage.advanceBy(600);
+  EXPECT_EQ(box->currentLabel(), "a1");
+  // Taken, the pictures that go with it are hidden.
+  ClipRef other = placeClip("StageBox", "other", h.levelClip);
+  level->bindStages(other, "Z_21_CLIP_FUN_", {entryHook("a1").hideWithItem(3, {"clickmc1"})}, 21);
+  h.step();
+  EXPECT_FALSE(other->child("clickmc1")->visible);
+  EXPECT_TRUE(other->child("clickmc")->visible);
+}
+
 }  // namespace
 }  // namespace kh::engine

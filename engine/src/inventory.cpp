@@ -68,6 +68,7 @@ void LevelBase::S_CLIP_FUN(const ClipRef& item, int num) {
   OBJECTTAKE_ARR[num] = Table<int>({1});
   IN_WIN_OBJ_FUN();
   GME_ARRAY.insert(GME_ARRAY.begin(), num);
+  flyingItem_ = num;
   if (GME_CAL_CLIP) {
     GME_CAL_CLIP->gotoAndStop(num);
     const Point p = pointerInLevel();
@@ -88,6 +89,15 @@ void LevelBase::zoomfun1() {
   }
   EnabledFunc();
   OBJ_ARRANGE_FUN();
+  if (auto it = afterPickup_.find(flyingItem_); it != afterPickup_.end()) {
+    const std::function<void()> step = std::move(it->second);
+    afterPickup_.erase(it);
+    if (step) step();
+  }
+}
+
+void LevelBase::afterPickup(int item, std::function<void()> step) {
+  afterPickup_[item] = std::move(step);
 }
 
 // --- slots and the panel order ------------------------------------------------------------

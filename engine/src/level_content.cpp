@@ -4,6 +4,7 @@
 
 #include "kh/engine/level_content.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -70,6 +71,11 @@ class ContentCheck {
 
   // Item `i` is found at `where`; an item is found in one place only.
   void offeredAt(int i, const std::string& where, const std::string& place) {
+    if (std::find(data_.unofferedItems.begin(), data_.unofferedItems.end(), i) !=
+        data_.unofferedItems.end()) {
+      throw LevelDataError(place + " " + where + ": offers item " + n(i) +
+                           ", which the level data says no stage offers");
+    }
     auto [it, added] = offered_.emplace(i, place + " " + where);
     if (!added && it->second != place + " " + where) {
       throw LevelDataError(place + " " + where + ": offers item " + n(i) + ", which " + it->second +
@@ -351,7 +357,11 @@ std::vector<std::string> contentGaps(const LevelData& data, const LevelContent& 
     if (!content.inspection(k)) gaps.push_back(level + " inspection view " + n(k) + ": no stages");
   }
   for (int i = 1; i <= data.items; ++i) {
-    if (!check.offered().count(i)) gaps.push_back(level + " item " + n(i) + ": found nowhere");
+    const bool unoffered = std::find(data.unofferedItems.begin(), data.unofferedItems.end(), i) !=
+                           data.unofferedItems.end();
+    if (!unoffered && !check.offered().count(i)) {
+      gaps.push_back(level + " item " + n(i) + ": found nowhere");
+    }
   }
   auto armed = [&](int view) {
     const ZoomViewSpec* z = content.zoomView(view);

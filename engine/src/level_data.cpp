@@ -280,6 +280,7 @@ void checkPuzzles(const Checker& c, const LevelData& d) {
       for (int m : t.neighbours[k]) c.inRange(where, "neighbour", m, 1, static_cast<int>(n));
     }
   }
+  for (int i : d.unofferedItems) c.item("items never offered", i);
   if (d.trackWalk) {
     const TrackWalk& t = *d.trackWalk;
     c.zoom("track walk", t.zoomView);

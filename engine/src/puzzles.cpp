@@ -476,6 +476,10 @@ StageSpec StageSpec::skipTo(int flag, std::string to) && {
   skips.push_back({flag, std::move(to)});
   return std::move(*this);
 }
+StageSpec StageSpec::skipToIfTaken(int item, std::string to) && {
+  skips.push_back({item, std::move(to), true});
+  return std::move(*this);
+}
 StageSpec StageSpec::playFromIf(int flag, std::string from) && {
   trigger = {flag, std::move(from)};
   return std::move(*this);
@@ -529,6 +533,15 @@ StageSpec StageSpec::startLevelCompleteAd() && {
   return std::move(*this).andThen(startLevelCompleteAdWord());
 }
 StageSpec StageSpec::goToFinalPage() && { return std::move(*this).andThen(goToFinalPageWord()); }
+StageSpec StageSpec::thenSkipTo(int flag, std::string to) && {
+  return std::move(*this).andThen(thenSkipToWord(flag, std::move(to)));
+}
+StageSpec StageSpec::hideWithItem(int item, std::vector<std::string> clips) && {
+  return std::move(*this).andThen(hideWithItemWord(item, std::move(clips)));
+}
+StageSpec StageSpec::moveOnWhenTaken(int item, std::string to) && {
+  return std::move(*this).andThen(moveOnWhenTakenWord(item, std::move(to)));
+}
 
 StageSpec entryHook(std::string label) {
   StageSpec s;
@@ -636,6 +649,71 @@ StageWord goToFinalPageWord() {
           .run = [](LevelBase& level, const StageSite&) { level.goToFinalPage(); }};
 }
 
+StageWord moveOnWhenTakenWord(int item, std::string to) {
+  return {.name = "move on once item " + std::to_string(item) + " is taken",
+          .run =
+              [item, to](LevelBase& level, const StageSite& site) {
+                if (!site.clip || level.takenIs(item)) return;
+                const std::weak_ptr<Clip> weak = site.clip;
+                const std::string shown = site.clip->currentLabel();
+                level.afterPickup(item, [weak, shown, to, item] {
+                  ClipRef c = weak.lock();
+                  if (!c || c->currentLabel() != shown) return;
+                  c->gotoAndStop(to);
+                  if (ObjectRef picture = c->child(itemClipName(item))) picture->visible = false;
+                });
+              },
+          .check = [item](const LevelData& data, int) -> std::string {
+            if (item < 1 || item > data.items) {
+              return "move on once item " + std::to_string(item) + " is taken: outside 1.." +
+                     std::to_string(data.items);
+            }
+            return {};
+          },
+          .reaches =
+              [item, to](const std::string& clipPath, const auto& need) {
+                need(clipPath, to);
+                need(clipPath + "." + itemClipName(item), "");
+              }};
+}
+
+StageWord thenSkipToWord(int flag, std::string to) {
+  return {.name = "then, if flag " + std::to_string(flag) + ", stop at " + to,
+          .run =
+              [flag, to](LevelBase& level, const StageSite& site) {
+                if (site.clip && level.hitIs(flag)) site.clip->gotoAndStop(to);
+              },
+          .check = [flag](const LevelData& data, int) -> std::string {
+            if (flag < 1 || flag > data.hitFlags) {
+              return "then skip: flag " + std::to_string(flag) + " is no hit flag";
+            }
+            return {};
+          },
+          .reaches = [to](const std::string& clipPath, const auto& need) { need(clipPath, to); }};
+}
+
+StageWord hideWithItemWord(int item, std::vector<std::string> clips) {
+  return {.name = "hide the pictures that go with item " + std::to_string(item),
+          .run =
+              [item, clips](LevelBase& level, const StageSite& site) {
+                if (!site.clip || !level.takenIs(item)) return;
+                for (const std::string& name : clips) {
+                  if (ObjectRef picture = site.clip->child(name)) picture->visible = false;
+                }
+              },
+          .check = [item](const LevelData& data, int) -> std::string {
+            if (item < 1 || item > data.items) {
+              return "pictures with item " + std::to_string(item) + ": outside 1.." +
+                     std::to_string(data.items);
+            }
+            return {};
+          },
+          .reaches =
+              [clips](const std::string& clipPath, const auto& need) {
+                for (const std::string& name : clips) need(clipPath + "." + name, "");
+              }};
+}
+
 // --- rows ------------------------------------------------------------------------------
 
 PressSpot pressSpot(std::string handler, std::string label, Go go, int flag, std::string name) {
@@ -655,6 +733,101 @@ ClosedSpot closedLook(int flag, std::vector<int> items, std::vector<SkipTo> late
   c.itemsDo = ClosedItems::Hide;
   c.laterLooks = std::move(later);
   return c;
+}
+
+std::vector<StageSpec> looksOnView(std::vector<SkipTo> looks, std::vector<int> hiddenAtA3,
+                                   std::vector<std::string> alsoHidden) {
+  std::vector<StageSpec> stages;
+  StageSpec first = entryHook("a1");
+  first.skips = looks;
+  stages.push_back(std::move(first));
+  StageSpec third = entryHook("a3");
+  if (!hiddenAtA3.empty()) third = std::move(third).hideTaken(hiddenAtA3);
+  if (!alsoHidden.empty() && !hiddenAtA3.empty()) {
+    third = std::move(third).hideWithItem(hiddenAtA3.front(), std::move(alsoHidden));
+  }
+  stages.push_back(std::move(third));
+  for (const SkipTo& look : looks) {
+    const bool listed = std::any_of(stages.begin(), stages.end(),
+                                    [&](const StageSpec& s) { return s.label == look.label; });
+    if (!listed) stages.push_back(entryHook(look.label));
+  }
+  return stages;
+}
+
+ZoomViewSpec takenAtOnce(int zoomView, std::string scene, int item, bool lookAtA3) {
+  ZoomViewSpec z;
+  z.zoomView = zoomView;
+  z.scene = std::move(scene);
+  z.closeUp = {endHook("a1", {item})};
+  if (lookAtA3) {
+    z.looks = looksOnView({{item, "a3", true}});
+  } else {
+    z.looks = {entryHook("a1")};
+  }
+  return z;
+}
+
+ZoomViewSpec singleActionOnView(const SingleActionRow& row, std::vector<std::string> alsoHidden) {
+  const std::vector<int> found = itemOrNone(row.found);
+  ZoomViewSpec z;
+  z.zoomView = row.zoomView;
+  z.scene = row.scene;
+  z.looks = looksOnView({{row.flag, "a3"}}, found, std::move(alsoHidden));
+  z.closeUp = {entryHook().skipTo(row.flag, "a3"), startHook("a2", 0), endHook("a3", found)};
+  z.used = {{.item = row.used, .flag = row.flag, .label = "a1"}};
+  return z;
+}
+
+std::vector<ZoomViewSpec> singleActionsOnView(const std::vector<SingleActionRow>& rows) {
+  std::vector<ZoomViewSpec> views;
+  for (const SingleActionRow& row : rows) views.push_back(singleActionOnView(row));
+  return views;
+}
+
+std::vector<ZoomViewSpec> useThenPressOnView(const std::vector<UseThenPressRow>& rows) {
+  std::vector<ZoomViewSpec> views;
+  for (const UseThenPressRow& r : rows) {
+    const std::vector<int> found = itemOrNone(r.found);
+    ZoomViewSpec z;
+    z.zoomView = r.zoomView;
+    z.scene = r.scene;
+    z.looks = looksOnView({{r.pressed, "a3"}, {r.used, "a4"}}, found);
+    z.closeUp = {entryHook().skipTo(r.used, "a3"), startHook("a2", 0),
+                 endHook("a3")
+                     .skipTo(r.pressed, "a5")
+                     .arm(pressSpot(pressSpotHandler(r.zoomView), "a4", Go::Play, r.pressed)),
+                 startHook("a4", 0), endHook("a5", found)};
+    z.used = {{.item = r.usedItem, .flag = r.used, .label = "a1"}};
+    views.push_back(std::move(z));
+  }
+  return views;
+}
+
+ZoomViewSpec itemsInTurnOnView(const ItemsInTurnRow& row) {
+  auto flag = [&](size_t k) { return k < row.uses.size() ? row.uses[k].flag : 0; };
+  ZoomViewSpec z;
+  z.zoomView = row.zoomView;
+  z.scene = row.scene;
+  z.looks = looksOnView({{flag(2), "a3"}, {flag(1), "a5"}, {flag(0), "a4"}}, itemOrNone(row.found));
+  z.closeUp = {entryHook().skipTo(flag(0), "a3"),   startHook("a2", 0),
+               endHook("a3").skipTo(flag(1), "a5"), startHook("a4", 0),
+               endHook("a5").skipTo(flag(2), "a7"), startHook("a6", 0),
+               endHook("a7", itemOrNone(row.found))};
+  const char* labels[] = {"a1", "a3", "a5"};
+  for (size_t k = 0; k < row.uses.size() && k < 3; ++k) {
+    z.used.push_back({.item = row.uses[k].item, .flag = row.uses[k].flag, .label = labels[k]});
+  }
+  return z;
+}
+
+ZoomViewSpec lockBoxOnView(const LevelData& data, const LockBoxRow& row,
+                           std::vector<std::string> alsoHidden) {
+  ZoomViewSpec z = lockBox(row.zoomView, row.reward);
+  z.scene = row.scene;
+  z.looks = looksOnView({{lockSolvedFlag(data, row.zoomView), "a3"}}, itemOrNone(row.reward),
+                        std::move(alsoHidden));
+  return z;
 }
 
 ZoomViewSpec zoomViewSpec(int zoomView, ClosedSpot closed, std::vector<StageSpec> closeUp) {
@@ -705,7 +878,7 @@ std::vector<ZoomViewSpec> lockBoxes(const std::vector<LockBoxRow>& rows) {
 void LevelBase::runStage(const ClipRef& clip, const StageSpec& stage, int zoomView) {
   if (!clip) return;
   for (const SkipTo& skip : stage.skips) {
-    if (hitIs(skip.flag)) {
+    if (skip.itemTaken ? takenIs(skip.flag) : hitIs(skip.flag)) {
       clip->gotoAndStop(skip.label);
       return;
     }

@@ -204,6 +204,9 @@ class LevelBase {
   // Takes item `item` out of the panel: its slot goes home, the items after
   // it move up one place. Nothing happens when it is not in the panel.
   void OBJECT_SPLICE_FUN(int item);
+  // Runs `step` once, when the pickup flight of item `item` next ends (after
+  // the panel is laid out). A later call for the same item replaces it.
+  void afterPickup(int item, std::function<void()> step);
   // The test after one use of an item with several uses (puzzles.h, ItemUses).
   void itemUsesTest(const ItemUses& uses);
   // Readies the scroll buttons Up_Arr and Down_Arr.
@@ -415,6 +418,10 @@ class LevelBase {
   std::vector<std::optional<Point>> slotHome_;
   // Item number of the slot pressed last (GME_DRAG_CLIP).
   int dragItem_{0};
+  // The item whose pickup flight is under way, and the steps waiting for
+  // the end of an item's flight.
+  int flyingItem_{0};
+  std::map<int, std::function<void()>> afterPickup_;
   // Moves `target` with the stage's tweener; `done` runs at the end while this object lives.
   void tweenTo(const ClipRef& target, TweenSpec move, std::function<void()> done);
   // The pointer in the level clip's coordinates.

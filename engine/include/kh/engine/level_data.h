@@ -215,6 +215,8 @@ struct LevelData {
   std::vector<WheelLock> wheelLocks;
   std::vector<PressOrderLock> pressOrderLocks;
   std::optional<TileSwap> tileSwap;
+  // Item numbers with a slot and a drag-image frame that no stage offers.
+  std::vector<int> unofferedItems{};
   std::optional<TrackWalk> trackWalk;
   // Scene navigation: the scene arrows, CloseBtn and every armed zoom view
   // leave the tab order (level 3).

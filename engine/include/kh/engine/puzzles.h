@@ -70,6 +70,8 @@ enum class ClosedItems {
 struct SkipTo {
   int flag{0};
   std::string label{};
+  // `flag` is an item number, and the item's taken flag counts.
+  bool itemTaken{false};
 };
 
 // The closed look of zoom view m<zoomView>: its closed-spot clip m<n>_2 shows
@@ -182,6 +184,8 @@ struct StageSpec {
   // Additions that let a row read like its description:
   //   endHook("a3").skipTo(5, "a5").arm({.handler = "Z_3_CLIP_CLICK", ...})
   StageSpec skipTo(int flag, std::string to) &&;
+  // "if item i is taken, stop at L".
+  StageSpec skipToIfTaken(int item, std::string to) &&;
   StageSpec playFromIf(int flag, std::string from) &&;
   StageSpec setting(int flag) &&;
   StageSpec playingOn() &&;
@@ -200,6 +204,9 @@ struct StageSpec {
   StageSpec hideSceneArrows() &&;
   StageSpec startLevelCompleteAd() &&;
   StageSpec goToFinalPage() &&;
+  StageSpec thenSkipTo(int flag, std::string to) &&;
+  StageSpec hideWithItem(int item, std::vector<std::string> clips) &&;
+  StageSpec moveOnWhenTaken(int item, std::string to) &&;
 };
 
 // "stop at a1": an entry hook (add its skips and what it arms).
@@ -230,6 +237,15 @@ struct StageSpec {
 [[nodiscard]] StageWord hideSceneArrowsWord();
 [[nodiscard]] StageWord startLevelCompleteAdWord();
 [[nodiscard]] StageWord goToFinalPageWord();
+// "once item i, offered here, has flown into the panel, the clip moves on to
+// L": the stage's clip, if it still shows this stage, stops at L with the
+// item's picture hidden.
+[[nodiscard]] StageWord moveOnWhenTakenWord(int item, std::string to);
+// "then, if flag F, stop at L": a skip that comes after the stage's other
+// parts (skips come first).
+[[nodiscard]] StageWord thenSkipToWord(int flag, std::string to);
+// "hide clips ... once item i is taken": pictures that go with an item.
+[[nodiscard]] StageWord hideWithItemWord(int item, std::vector<std::string> clips);
 
 // A lock box on a close-up: the lock is the level data's wheel or
 // press-order lock of its zoom view; "a4" offers `rewards`.
@@ -291,6 +307,55 @@ struct LockBoxRow {
 };
 [[nodiscard]] ZoomViewSpec lockBox(int zoomView, int reward);
 [[nodiscard]] std::vector<ZoomViewSpec> lockBoxes(const std::vector<LockBoxRow>& rows);
+
+// Closed looks on the zoom view clip m<n> itself: its "a1" stage shows the
+// first look of `looks` whose flag is 1 (else "a1"); its "a3" stage hides
+// the pictures of `hiddenAtA3` once their items are taken (and `alsoHidden`
+// with them, the pictures that go with the first item). The other looks are
+// stages that only hold there.
+[[nodiscard]] std::vector<StageSpec> looksOnView(std::vector<SkipTo> looks,
+                                                 std::vector<int> hiddenAtA3 = {},
+                                                 std::vector<std::string> alsoHidden = {});
+// A zoom view whose item lies in its close-up from the start: the close-up's
+// "a1" releases the input lock and offers `item`; the zoom view shows "a3"
+// once it is taken (`lookAtA3` false: it keeps "a1").
+[[nodiscard]] ZoomViewSpec takenAtOnce(int zoomView, std::string scene, int item,
+                                       bool lookAtA3 = true);
+// A single-action zoom view with its closed looks on m<n> (`looksOnView`)
+// and a start hook that only locks: the drop sets the flag.
+[[nodiscard]] ZoomViewSpec singleActionOnView(const SingleActionRow& row,
+                                              std::vector<std::string> alsoHidden = {});
+[[nodiscard]] std::vector<ZoomViewSpec> singleActionsOnView(
+    const std::vector<SingleActionRow>& rows);
+// A zoom view of an item used and then a press: item `usedItem` dropped at
+// "a1" sets `used` and plays to "a3", whose press spot sets `pressed` and
+// plays to "a5", where `found` lies. Closed looks on m<n>: "a3" once
+// pressed, "a4" once used.
+struct UseThenPressRow {
+  int zoomView{0};
+  std::string scene;
+  int usedItem{0};
+  int used{0};
+  int pressed{0};
+  int found{0};
+};
+[[nodiscard]] std::vector<ZoomViewSpec> useThenPressOnView(
+    const std::vector<UseThenPressRow>& rows);
+// A zoom view of three items used in turn at "a1", "a3" and "a5", each
+// playing on to the next resting stage, `found` (0 = none) at "a7". Closed
+// looks on m<n>: "a3" after the third use, "a5" after the second, "a4"
+// after the first.
+struct ItemsInTurnRow {
+  int zoomView{0};
+  std::string scene;
+  std::vector<UsedHere> uses;  // three, at "a1", "a3", "a5"
+  int found{0};
+};
+[[nodiscard]] ZoomViewSpec itemsInTurnOnView(const ItemsInTurnRow& row);
+// A lock box with its closed look on m<n>: "a3" once solved, the reward's
+// picture (and `alsoHidden`) hidden once taken.
+[[nodiscard]] ZoomViewSpec lockBoxOnView(const LevelData& data, const LockBoxRow& row,
+                                         std::vector<std::string> alsoHidden = {});
 
 // A zoom view with the stages of its close-up and its closed look.
 [[nodiscard]] ZoomViewSpec zoomViewSpec(int zoomView, ClosedSpot closed,
