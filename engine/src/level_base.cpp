@@ -27,6 +27,15 @@ SaveStore openStore(const LevelData& data, const LevelContent& content, const Cl
   return context.saves->open(data.storeName);
 }
 
+// Z_CLIP's size: a place for every zoom view and drop spot m<n>, and index 0.
+size_t clipSlots(const LevelData& data) {
+  int highest = std::max(data.zoomViews, 0);
+  for (const SceneInfo& s : data.scenes) {
+    for (int m : s.dropSpots) highest = std::max(highest, m);
+  }
+  return static_cast<size_t>(highest) + 1;
+}
+
 }  // namespace
 
 LevelBase::LevelBase(const LevelData& data, ClipRef levelClip, Shell& shell,
@@ -37,7 +46,7 @@ LevelBase::LevelBase(const LevelData& data, const LevelContent& content, ClipRef
                      Shell& shell, const LevelContext& context)
     : GAME_LEVEL(std::move(levelClip)),
       GAME_SO(openStore(data, content, GAME_LEVEL, context)),
-      Z_CLIP(static_cast<size_t>(std::max(data.zoomViews, 0)) + 1),
+      Z_CLIP(clipSlots(data)),
       OBJECT_PROC_ARR(useRowTable(data)),
       data_(data),
       content_(content),

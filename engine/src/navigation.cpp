@@ -109,6 +109,9 @@ void LevelBase::ZOOM_SHOTS_FUN(int scene) {
       }
     }
     for (int m : s.dropSpots) {
+      if (m >= 1 && m < static_cast<int>(Z_CLIP.size())) {
+        Z_CLIP[static_cast<size_t>(m)] = sceneMc->childClip("m" + std::to_string(m));
+      }
       if (const DropSpotSpec* spot = content_.dropSpot(m)) {
         bindStages(sceneMc->childClip("m" + std::to_string(m)),
                    "Z_" + std::to_string(m) + "_CLIP_FUN_", spot->stages);

@@ -68,8 +68,8 @@ class LevelBase {
   Table<std::optional<Table<int>>> GME_BTNARR;
   Table<std::optional<Table<SceneLink>>> GME_LBLARR;
   ClipRef DOWN_CLIP;
-  // Z_CLIP[n] is Z_<n>_CLIP: zoom view m<n> of the scene shown (or of the
-  // scene it was last shown in); index 0 is unused.
+  // Z_CLIP[n] is Z_<n>_CLIP: zoom view or drop spot m<n> of the scene shown
+  // (or of the scene it was last shown in); index 0 is unused.
   std::vector<ClipRef> Z_CLIP;
   Table<int> COMPLETE_ARR;
   Table<Table<int>> ZOOM_COMPLETE_ARR;
@@ -369,9 +369,9 @@ class LevelBase {
   virtual void CLIP_SCENE_FUN(int scene);
 
   // --- scene navigation and zoom views ---
-  // ZOOM_SHOTS_FUN_<k>: records scene k's zoom views in Z_CLIP, binds the
-  // content's drop spots of the scene (Z_<m>_FUN) and its zoom views
-  // (Z_<n>_FUN). Every run of the scene hook calls it.
+  // ZOOM_SHOTS_FUN_<k>: records scene k's zoom views and drop spots in
+  // Z_CLIP, binds the content's drop spots of the scene (Z_<m>_FUN) and its
+  // zoom views (Z_<n>_FUN). Every run of the scene hook calls it.
   virtual void ZOOM_SHOTS_FUN(int scene);
 
   [[nodiscard]] Timers& timers() const { return context_.stage->timers(); }
