@@ -126,11 +126,14 @@ const LevelData& levelData() {
 }
 
 Level2::Level2(ClipRef levelClip, Shell& shell, const LevelContext& context)
-    : LevelBase(levelData(), std::move(levelClip), shell, context),
+    : LevelBase(levelData(), content(), std::move(levelClip), shell, context),
       Z3_ORDER_ARR(solutionTable(pressOrderLock(data(), "Z3_ORDER_ARR").order)),
       Z4_FIN_ARR(solutionTable(wheelLock(data(), "Z4_FIN_ARR").solution)),
       Z13_FIN_ARR(solutionTable(wheelLock(data(), "Z13_FIN_ARR").solution)),
       Z16_FIN_ARR(solutionTable(wheelLock(data(), "Z16_FIN_ARR").solution)),
-      Z18_FIN_ARR(solutionTable(wheelLock(data(), "Z18_FIN_ARR").solution)) {}
+      Z18_FIN_ARR(solutionTable(wheelLock(data(), "Z18_FIN_ARR").solution)) {
+  registerPressOrderCounters(3, {&Z3_CLICK_COUNT, &Z3_ORDER_COUNT, &Z3_ORDER_CLIP});
+  registerTrackWalkPresses(15, &Z_15_CLIP_NUM_COUNT);
+}
 
 }  // namespace kh::level2
