@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "kh/platform/clip.h"
 
@@ -24,7 +25,151 @@ Rect intersect(const Rect& a, const Rect& b) {
   return {l, t, r - l, bt - t};
 }
 
+// Digests for the survey: one multiply-xorshift round per word.
+class Mix {
+ public:
+  Mix& add(std::uint64_t v) {
+    h_ = (h_ ^ v) * 0x9E3779B97F4A7C15ull;
+    h_ ^= h_ >> 29;
+    return *this;
+  }
+  Mix& add(double v) {
+    const double d = v == 0 ? 0.0 : v;  // -0 == 0
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    return add(bits);
+  }
+  Mix& add(const void* p) {
+    return add(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)));
+  }
+  Mix& add(const Matrix& m) { return add(m.a).add(m.b).add(m.c).add(m.d).add(m.tx).add(m.ty); }
+  Mix& add(Color c) {
+    return add(static_cast<std::uint64_t>(c.r) | static_cast<std::uint64_t>(c.g) << 8 |
+               static_cast<std::uint64_t>(c.b) << 16 | static_cast<std::uint64_t>(c.a) << 24);
+  }
+  Mix& add(const std::string& s) {
+    add(static_cast<std::uint64_t>(s.size()));
+    std::uint64_t word = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      std::memcpy(&word, s.data() + i, 8);
+      add(word);
+    }
+    word = 0;
+    std::memcpy(&word, s.data() + i, s.size() - i);
+    return add(word);
+  }
+  [[nodiscard]] std::uint64_t value() const { return h_; }
+
+ private:
+  std::uint64_t h_{0xCBF29CE484222325ull};
+};
+
+// Objects are at least pointer-aligned: the low bit tells a glow from its object.
+std::uintptr_t itemKey(const DisplayObject& o, bool glow) {
+  return reinterpret_cast<std::uintptr_t>(&o) | (glow ? 1u : 0u);
+}
+
 }  // namespace
+
+std::vector<DrawnItem> DrawWalk::survey(const DisplayObject& root, const Matrix& parent,
+                                        double parentAlpha) {
+  std::vector<DrawnItem> items;
+  surveyTree(root, parent, parentAlpha, items);
+  return items;
+}
+
+// Follows drawTree and drawContent: what they skip is left out here too.
+// Returns the digest of the subtree (for a glow around it, which changes with
+// everything inside); items reaching the output go into `out`.
+std::uint64_t DrawWalk::surveyTree(const DisplayObject& o, const Matrix& parent, double parentAlpha,
+                                   std::vector<DrawnItem>& out) {
+  if (!o.visible) return 0;
+  const double alpha = parentAlpha * std::clamp(o.alpha, 0.0, 1.0);
+  if (!(alpha > 0)) return 0;
+  const Matrix m = parent * o.localMatrix();
+  const auto leaf = [&](const Rect& local, std::uint64_t look) {
+    const Rect b = m.apply(local);
+    const std::uint64_t state = Mix{}.add(look).add(m).add(alpha).value();
+    if (!local.empty() && b.intersects(output_)) out.push_back({itemKey(o, false), state, b});
+    return state;
+  };
+  std::size_t glowAt = SIZE_MAX;
+  std::optional<GlowPlan> plan;
+  if (o.glow) {
+    plan = planGlow(o, m, output_, 1 << 16);
+    if (plan) {
+      glowAt = out.size();
+      const double reach = plan->blur + 1;
+      const Rect& a = plan->area;
+      out.push_back(
+          {itemKey(o, true), 0, {a.x - reach, a.y - reach, a.w + 2 * reach, a.h + 2 * reach}});
+    }
+  }
+  std::uint64_t digest = 0;
+  switch (o.kind()) {
+    case DisplayObject::Kind::Clip: {
+      Mix mix;
+      mix.add(static_cast<std::uint64_t>(7));
+      for (const auto& child : static_cast<const Clip&>(o).children()) {
+        if (child) mix.add(surveyTree(*child, m, alpha, out));
+      }
+      digest = mix.value();
+      break;
+    }
+    case DisplayObject::Kind::Graphic: {
+      const auto& g = static_cast<const Graphic&>(o);
+      if (const VectorShape* shape = g.shape()) {
+        digest = leaf(shape->bounds, Mix{}.add(std::uint64_t{1}).add(shape).value());
+      } else if (const SvgPicture* pic = g.svg()) {
+        digest =
+            leaf({0, 0, pic->width, pic->height}, Mix{}.add(std::uint64_t{2}).add(pic).value());
+      } else if (const EmojiGlyphs* emoji = g.emoji()) {
+        // The glyphs' real width is known only once drawn: a little wider.
+        const Rect b = g.localBounds();
+        digest = leaf({b.x, b.y, b.w * 1.25 + 1, b.h * 1.1},
+                      Mix{}.add(std::uint64_t{3}).add(emoji).value());
+      }
+      break;
+    }
+    case DisplayObject::Kind::Text: {
+      const auto& t = static_cast<const TextField&>(o);
+      const TextStyle& s = t.style;
+      const std::uint64_t look =
+          Mix{}
+              .add(std::uint64_t{4})
+              .add(static_cast<std::uint64_t>(s.face) | static_cast<std::uint64_t>(s.align) << 8 |
+                   static_cast<std::uint64_t>(s.wrap) << 16)
+              .add(s.size)
+              .add(s.color)
+              .add(s.width)
+              .add(s.height)
+              .add(t.text())
+              .value();
+      digest = t.text().empty() ? 0 : leaf(textBounds(s, t.text(), m), look);
+      break;
+    }
+  }
+  if (glowAt != SIZE_MAX) {
+    const Glow& g = *o.glow;
+    out[glowAt].state =
+        Mix{}.add(g.color).add(g.blur).add(g.strength).add(m).add(alpha).add(digest).value();
+    digest = Mix{}.add(digest).add(out[glowAt].state).value();
+  }
+  return digest;
+}
+
+Rect DrawWalk::textBounds(const TextStyle& style, const std::string& text, const Matrix&) {
+  // The display list's estimate, widened for centred or right-aligned
+  // overflow and for lines that wrap.
+  TextField field(style, text);
+  Rect b = field.localBounds();
+  if (style.wrap && style.width > 0 && !(style.height > 0)) {
+    const double natural = 0.56 * style.size * static_cast<double>(text.size());
+    b.h += 1.2 * style.size * std::ceil(natural / style.width);
+  }
+  return {b.x - b.w - style.size, b.y - b.h, 3 * b.w + 2 * style.size, 3 * b.h};
+}
 
 void DrawWalk::drawTree(const DisplayObject& o, const Matrix& parent, double parentAlpha,
                         Pass pass) {
@@ -63,10 +208,11 @@ void DrawWalk::drawContent(const DisplayObject& o, const Matrix& m, double alpha
 }
 
 void DrawWalk::drawSilhouette(const DisplayObject& o, const Matrix& m, const Rect& area) {
-  const Rect saved = cull_;
-  cull_ = {0, 0, area.w, area.h};
+  const Rect savedOutput = output_, savedCull = cull_;
+  output_ = cull_ = {0, 0, area.w, area.h};
   drawContent(o, Matrix{1, 0, 0, 1, -area.x, -area.y} * m, 1.0, Pass::Silhouette);
-  cull_ = saved;
+  output_ = savedOutput;
+  cull_ = savedCull;
 }
 
 std::optional<MatrixAxes> matrixAxes(const Matrix& m) {

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "kh/platform/clip.h"
+#include "kh/platform/damage.h"
 #include "kh/platform/draw_walk.h"
 #include "kh/platform/media_init.h"
 #include "kh/platform/stage.h"
@@ -255,7 +256,12 @@ struct Renderer::Impl : DrawWalk {
   std::unordered_map<const void*, SvgRasters> svgCache;
   std::unordered_map<std::string, std::vector<Cached>> emojiCache;
   std::unordered_map<std::string, Cached> textCache;
+  DamageTracker damage;
   TexturePtr scratch;  // silhouettes for glows
+  TexturePtr under;    // stretched copies cut by the clip rectangle, made uncut
+  int underW{0};
+  int underH{0};
+  std::vector<Uint32> pixels;
   int scratchW{0};
   int scratchH{0};
 
@@ -275,7 +281,7 @@ struct Renderer::Impl : DrawWalk {
     } else {
       SDL_GetRendererOutputSize(sdl, &ow, &oh);
     }
-    setCull({0, 0, static_cast<double>(ow), static_cast<double>(oh)});
+    setOutput({0, 0, static_cast<double>(ow), static_cast<double>(oh)});
     // Rasters beyond twice the output's size would mostly lie off screen.
     maxRaster = std::clamp(2 * std::max(ow, oh), 512, kMaxTextureSide);
     if (viewRect.empty()) return {0, 0, 0, 0, 0, 0};
@@ -283,8 +289,44 @@ struct Renderer::Impl : DrawWalk {
     return {sx, 0, 0, sy, -viewRect.x * sx, -viewRect.y * sy};
   }
 
+  [[nodiscard]] bool sweepDue() const {
+    return frame % kSweepEvery == 0 || textCache.size() > kTextSweepAt;
+  }
   void endFrame() {
-    if (frame % kSweepEvery == 0 || textCache.size() > kTextSweepAt) sweep();
+    if (sweepDue()) sweep();
+  }
+
+  // Draws the parts of the output that changed since the last call.
+  std::vector<Rect> drawChanges(const DisplayObject* root, const Matrix& toOutput, Color ground) {
+    std::vector<DrawnItem> items;
+    if (root) items = survey(*root, toOutput, 1.0);
+    std::vector<Rect> rects = damage.update(std::move(items), output());
+    Uint8 dr = 0, dg = 0, db = 0, da = 0;
+    SDL_BlendMode drawMode = SDL_BLENDMODE_NONE;
+    SDL_GetRenderDrawColor(sdl, &dr, &dg, &db, &da);
+    SDL_GetRenderDrawBlendMode(sdl, &drawMode);
+    for (const Rect& r : rects) {
+      const SDL_Rect clip{static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w),
+                          static_cast<int>(r.h)};
+      SDL_RenderSetClipRect(sdl, &clip);
+      SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(sdl, ground.r, ground.g, ground.b, ground.a);
+      SDL_RenderFillRect(sdl, &clip);
+      setCull(r);
+      if (root) drawTree(*root, toOutput, 1.0, Pass::Normal);
+    }
+    SDL_RenderSetClipRect(sdl, nullptr);
+    SDL_SetRenderDrawColor(sdl, dr, dg, db, da);
+    SDL_SetRenderDrawBlendMode(sdl, drawMode);
+    // What stays on the output without being drawn again is still in use:
+    // a walk that draws nothing marks it before the cache is swept.
+    const bool wholeDrawn = rects.size() == 1 && rects.front() == output();
+    if (root && sweepDue() && !wholeDrawn) {
+      setCull({});
+      drawTree(*root, toOutput, 1.0, Pass::Normal);
+    }
+    setCull(output());
+    return rects;
   }
 
   void sweep() {
@@ -343,8 +385,10 @@ struct Renderer::Impl : DrawWalk {
       const Point q = m.apply(Point{lx, ly});
       poly.push_back({q.x, q.y, u, v});
     }
-    // Clip against each side of the visible area, one pixel beyond it.
-    const Rect& cull = this->cull();
+    // Clip against each side of the whole output (what is drawn of it is cut
+    // by the renderer's clip rectangle), so the triangles are the same
+    // whichever part of the output a pass draws.
+    const Rect& cull = this->output();
     const double edges[4] = {cull.x, cull.y, cull.right(), cull.bottom()};
     for (int side = 0; side < 4 && !poly.empty(); ++side) {
       const auto inside = [&](const V& a) {
@@ -423,7 +467,7 @@ struct Renderer::Impl : DrawWalk {
     // Rotated blits cannot shear: shears go through triangles. So do blits
     // far larger than the output, which a software renderer would stage in a
     // copy the size of the destination.
-    const double reach = 2 * std::max({cull().w, cull().h, 64.0});
+    const double reach = 2 * std::max({output().w, output().h, 64.0});
     if (p->skewed || p->sx * local.w > reach || std::abs(p->sy) * local.h > reach) {
       drawQuad(tex, local, m, mod);
       return;
@@ -435,7 +479,7 @@ struct Renderer::Impl : DrawWalk {
     const auto h = static_cast<float>(std::abs(p->sy) * local.h);
     if (p->sy > 0 && p->angle == 0) {
       const SDL_FRect dst{static_cast<float>(origin.x), static_cast<float>(origin.y), w, h};
-      SDL_RenderCopyF(sdl, tex, nullptr, &dst);
+      if (!copiedUncut(tex, dst)) SDL_RenderCopyF(sdl, tex, nullptr, &dst);
       return;
     }
     // Rotate about the corner that `local`'s origin maps to. A mirrored y axis
@@ -448,21 +492,78 @@ struct Renderer::Impl : DrawWalk {
                       mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
   }
 
+  // A software renderer stretches a copy cut by the clip rectangle from the
+  // part of the texture left after cutting, which samples it a fraction of a
+  // pixel away from an uncut copy. Drawing part of the output must give the
+  // same pixels as drawing all of it, so such a copy is made uncut onto a
+  // texture holding the pixels under it, and the part inside the clip
+  // rectangle is put back. Returns whether it did.
+  bool copiedUncut(SDL_Texture* tex, const SDL_FRect& dst) {
+    if (!software || !targets || SDL_RenderIsClipEnabled(sdl) != SDL_TRUE) return false;
+    // The whole pixels the software renderer turns the rectangle into.
+    const SDL_Rect d{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
+                     static_cast<int>(dst.h)};
+    int tw = 0, th = 0;
+    SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+    if (d.w <= 0 || d.h <= 0 || (tw == d.w && th == d.h)) return false;
+    SDL_Rect clip{};
+    SDL_RenderGetClipRect(sdl, &clip);
+    SDL_Rect part{};
+    if (SDL_IntersectRect(&d, &clip, &part) != SDL_TRUE) return true;  // nothing inside
+    if (SDL_RectEquals(&part, &d) == SDL_TRUE) return false;           // not cut
+    if (d.w > kMaxTextureSide || d.h > kMaxTextureSide) return false;
+    if (!under || underW < d.w || underH < d.h) {
+      const int nw = std::max(d.w, underW), nh = std::max(d.h, underH);
+      under.reset(
+          SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, nw, nh));
+      underW = under ? nw : 0;
+      underH = under ? nh : 0;
+      if (!under) return false;
+      SDL_SetTextureBlendMode(under.get(), SDL_BLENDMODE_NONE);
+    }
+    const SDL_Rect inUnder{part.x - d.x, part.y - d.y, part.w, part.h};
+    pixels.resize(static_cast<std::size_t>(part.w) * static_cast<std::size_t>(part.h));
+    const int pitch = part.w * 4;
+    if (SDL_RenderReadPixels(sdl, &part, SDL_PIXELFORMAT_ARGB8888, pixels.data(), pitch) != 0 ||
+        SDL_UpdateTexture(under.get(), &inUnder, pixels.data(), pitch) != 0) {
+      return false;
+    }
+    SDL_Texture* previous = SDL_GetRenderTarget(sdl);
+    SDL_SetRenderTarget(sdl, under.get());
+    const SDL_Rect whole{0, 0, d.w, d.h};
+    SDL_RenderCopy(sdl, tex, nullptr, &whole);
+    SDL_SetRenderTarget(sdl, previous);
+    SDL_RenderSetClipRect(sdl, &clip);
+    SDL_RenderCopy(sdl, under.get(), &inUnder, &part);
+    return true;
+  }
+
   static Color white(double alpha) { return {255, 255, 255, toByte(alpha)}; }
 
   // --- SVG --------------------------------------------------------------------------
 
   void drawSvg(const Graphic& g, const void* key, const std::string& doc, const Rect& local,
                const Matrix& m, double alpha, SvgFit fit) override {
-    if (local.empty() || !visibleOnOutput(local, m)) return;
+    if (local.empty() || !m.apply(local).intersects(output())) return;
     const auto p = decompose(m);
     if (!p) return;
+    // Outside the part being drawn, the raster is only marked as in use.
+    const bool drawn = visibleOnOutput(local, m);
     const double sx = p->sx, sy = std::hypot(m.c, m.d);
     double pw = std::max(1.0, local.w * sx), ph = std::max(1.0, local.h * sy);
     const double shrink = std::min({1.0, maxRaster / pw, maxRaster / ph});
     pw *= shrink;
     ph *= shrink;
 
+    if (!drawn) {
+      const auto it = svgCache.find(key);
+      if (it == svgCache.end() || it->second.doc != doc) return;
+      it->second.lastUsed = frame;
+      for (auto& c : it->second.sizes) {
+        if (near(c.w, pw) && near(c.h, ph)) c.lastUsed = frame;
+      }
+      return;
+    }
     SvgRasters& r = svgCache[key];
     if (r.doc != doc) r = SvgRasters{doc, false, {}, 0};
     r.lastUsed = frame;
@@ -560,6 +661,15 @@ struct Renderer::Impl : DrawWalk {
     if (!p) return;
     const double ph = std::min<double>(maxRaster, e.size * std::abs(p->sy));
     if (ph < 0.5) return;
+    if (!visibleOnOutput({0, 0, e.size * 2.5 * static_cast<double>(e.text.size()), e.size}, m)) {
+      // Not in the part being drawn: marked as in use if it is there.
+      const auto it = emojiCache.find(e.text);
+      if (it == emojiCache.end()) return;
+      for (auto& c : it->second) {
+        if (near(c.h, std::max(1.0, ph))) c.lastUsed = frame;
+      }
+      return;
+    }
     auto& sizes = emojiCache[e.text];
     Cached* hit = nullptr;
     for (auto& c : sizes) {
@@ -758,6 +868,18 @@ struct Renderer::Impl : DrawWalk {
     return c;
   }
 
+  // A text laid out already covers what its raster covers.
+  Rect textBounds(const TextStyle& style, const std::string& text, const Matrix& m) override {
+    const auto p = decompose(m);
+    if (p) {
+      const int px = static_cast<int>(
+          std::lround(std::min<double>(kMaxTextPixels, style.size * std::abs(p->sy))));
+      const auto it = textCache.find(textCacheKey(style, text, px));
+      if (it != textCache.end() && it->second.tex) return it->second.local;
+    }
+    return DrawWalk::textBounds(style, text, m);
+  }
+
   void drawText(const TextStyle& style, const std::string& text, const Matrix& m,
                 double alpha) override {
     if (text.empty() || !(style.size > 0) || style.color.a == 0) return;
@@ -769,6 +891,9 @@ struct Renderer::Impl : DrawWalk {
     std::string key = textCacheKey(style, text, px);
     auto it = textCache.find(key);
     if (it == textCache.end()) {
+      // Not laid out yet: nothing to mark, and nothing to draw outside the
+      // part being drawn.
+      if (!visibleOnOutput(DrawWalk::textBounds(style, text, m), m)) return;
       it = textCache.emplace(std::move(key), renderText(style, text, px, true)).first;
     }
     Cached& c = it->second;
@@ -782,9 +907,15 @@ struct Renderer::Impl : DrawWalk {
   // The object's silhouette, tinted and spread by offset copies, drawn below it.
   void drawGlow(const DisplayObject& o, const Matrix& m, double alpha) override {
     if (!targets) return;  // the silhouette needs a texture to draw into
-    const auto plan = planGlow(o, m, cull(), kMaxTextureSide);
+    // Laid out on the whole output, so that a pass drawing part of it draws
+    // the same pixels there.
+    const auto plan = planGlow(o, m, output(), kMaxTextureSide);
     if (!plan) return;
     const Rect& b = plan->area;
+    const double reach = plan->blur + 1;
+    if (!Rect{b.x - reach, b.y - reach, b.w + 2 * reach, b.h + 2 * reach}.intersects(cull())) {
+      return;
+    }
     const int bw = static_cast<int>(b.w), bh = static_cast<int>(b.h);
     if (!ensureScratch(bw, bh)) return;
 
@@ -793,6 +924,10 @@ struct Renderer::Impl : DrawWalk {
     SDL_GetRenderDrawColor(sdl, &dr, &dg, &db, &da);
     SDL_GetRenderDrawBlendMode(sdl, &drawMode);
     SDL_Texture* previous = SDL_GetRenderTarget(sdl);
+    // Changing targets drops the clip rectangle.
+    SDL_Rect clip{};
+    const bool clipped = SDL_RenderIsClipEnabled(sdl) == SDL_TRUE;
+    if (clipped) SDL_RenderGetClipRect(sdl, &clip);
 
     SDL_SetRenderTarget(sdl, scratch.get());
     const SDL_Rect area{0, 0, bw, bh};
@@ -806,6 +941,7 @@ struct Renderer::Impl : DrawWalk {
     SDL_SetRenderDrawColor(sdl, 255, 255, 255, 255);
     SDL_RenderFillRect(sdl, &area);
     SDL_SetRenderTarget(sdl, previous);
+    SDL_RenderSetClipRect(sdl, clipped ? &clip : nullptr);
     SDL_SetRenderDrawColor(sdl, dr, dg, db, da);
     SDL_SetRenderDrawBlendMode(sdl, drawMode);
 
@@ -870,6 +1006,15 @@ void Renderer::draw(const DisplayObject& object) {
   impl_->drawTree(object, m, alpha, DrawWalk::Pass::Normal);
   impl_->endFrame();
 }
+
+std::vector<Rect> Renderer::drawChanges(const Stage& stage, Color background) {
+  const Matrix toOutput = impl_->beginFrame();
+  std::vector<Rect> rects = impl_->drawChanges(stage.root().get(), toOutput, background);
+  impl_->endFrame();
+  return rects;
+}
+
+void Renderer::invalidate() { impl_->damage.invalidate(); }
 
 Rect Renderer::measureText(const TextStyle& style, const std::string& text) {
   if (!(style.size > 0)) return {};

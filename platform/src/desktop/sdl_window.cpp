@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "kh/platform/game_clock.h"
 #include "kh/platform/offscreen.h"
@@ -102,8 +103,15 @@ struct SdlWindowBackend::Impl {
 
   bool dirty{true};  // the window needs drawing whatever the stage did
   std::uint64_t checkedAtFrame{0};
-  std::uint64_t drawnDigest{0};
   std::uint64_t framesDrawn{0};
+  // Where the stage is drawn when the window's own pixels do not last from
+  // one present to the next (accelerated renderers): only what changed is
+  // drawn on it, then it is copied to the window.
+  SDL_Texture* picture{nullptr};
+  int pictureW{0};
+  int pictureH{0};
+  bool keepsPixels{false};  // the window's surface: a software renderer's
+  std::uint64_t drawnDigest{0};
   std::unique_ptr<OffscreenCanvas> canvas;  // screenshots, made at the first one
 
   Impl(Application& application, WindowConfig windowConfig)
@@ -111,6 +119,7 @@ struct SdlWindowBackend::Impl {
 
   ~Impl() {
     renderer.reset();  // its textures belong to the SDL renderer
+    if (picture != nullptr) SDL_DestroyTexture(picture);
     if (sdl != nullptr) SDL_DestroyRenderer(sdl);
     if (window != nullptr) SDL_DestroyWindow(window);
     if (arrowCursor != nullptr) SDL_FreeCursor(arrowCursor);
@@ -293,6 +302,8 @@ struct SdlWindowBackend::Impl {
         break;
       case SDL_RENDER_DEVICE_RESET:
         renderer->clearCache();  // the textures went with the device
+        if (picture != nullptr) SDL_DestroyTexture(picture);
+        picture = nullptr;
         dirty = true;
         break;
       case SDL_RENDER_TARGETS_RESET:
@@ -353,20 +364,61 @@ struct SdlWindowBackend::Impl {
   void present(const Stage& stage) {
     updateCursor(stage);
     if (minimized) return;
-    // The picture changes only in frame steps; a step that changed nothing
-    // drawn is not drawn again.
+    // The picture changes only in frame steps; of a step, only what it
+    // changed is drawn again, and a step that changed nothing is not shown.
     if (!dirty && stage.frameCount() == checkedAtFrame) return;
     checkedAtFrame = stage.frameCount();
-    const std::uint64_t digest = sceneDigest(stage);
-    if (!dirty && digest == drawnDigest) return;
-    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
-    SDL_RenderClear(sdl);
-    renderer->draw(stage);
-    SDL_RenderPresent(sdl);
+    const bool onPicture = usePicture();
+    if (!onPicture && !keepsPixels) {
+      // Nothing keeps the pixels: the whole stage whenever it changed.
+      const std::uint64_t digest = sceneDigest(stage);
+      if (!dirty && digest == drawnDigest) return;
+      SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+      SDL_RenderClear(sdl);
+      renderer->draw(stage);
+      SDL_RenderPresent(sdl);
+      dirty = false;
+      drawnDigest = digest;
+      ++framesDrawn;
+      return;
+    }
+    if (dirty) renderer->invalidate();
+    if (onPicture) SDL_SetRenderTarget(sdl, picture);
+    const std::vector<Rect> drawn = renderer->drawChanges(stage, {0, 0, 0, 255});
+    if (onPicture) SDL_SetRenderTarget(sdl, nullptr);
     dirty = false;
-    drawnDigest = digest;
+    if (drawn.empty()) return;
+    if (onPicture) {
+      SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_NONE);
+      SDL_RenderCopy(sdl, picture, nullptr, nullptr);
+    }
+    SDL_RenderPresent(sdl);
     ++framesDrawn;
+  }
+
+  // A software renderer draws on the window's own surface, which keeps its
+  // pixels; others draw on a texture the size of the output (or, where they
+  // cannot, everything every time).
+  bool usePicture() {
+    SDL_RendererInfo info{};
+    keepsPixels = false;
+    if (SDL_GetRendererInfo(sdl, &info) != 0) return false;
+    keepsPixels = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    if (keepsPixels) return false;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(sdl, &w, &h);
+    if (picture == nullptr || w != pictureW || h != pictureH) {
+      if (picture != nullptr) SDL_DestroyTexture(picture);
+      picture = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0
+                    ? SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                        std::max(1, w), std::max(1, h))
+                    : nullptr;
+      pictureW = w;
+      pictureH = h;
+      dirty = true;
+    }
+    return picture != nullptr;
   }
 
   void waitUntil(std::int64_t gameUs) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "kh/platform/damage.h"
 #include "kh/platform/display_object.h"
 #include "kh/platform/geometry.h"
 #include "kh/platform/svg_document.h"
@@ -15,7 +18,11 @@ namespace kh {
 // and clamped to 0..1) is not above zero are skipped with what they hold,
 // matrices compose down the tree, a glow is drawn below its object, and each
 // leaf goes to the renderer by kind. A renderer derives from it and draws the
-// leaves; `cull()` is the output area the current pass can reach.
+// leaves; `output()` is the whole area drawn on, `cull()` the part of it the
+// current pass draws (all of it, or a rectangle that changed).
+//
+// `survey()` walks the same way without drawing and lists what each leaf and
+// glow would cover and a digest of how it would look, for a DamageTracker.
 class DrawWalk {
  public:
   // A silhouette pass draws an object's content for its glow: no glows inside.
@@ -32,11 +39,23 @@ class DrawWalk {
   // Draws what `o` holds, `m` and `alpha` being its own already.
   void drawContent(const DisplayObject& o, const Matrix& m, double alpha, Pass pass);
 
+  // What a frame of `root` draws, item by item in drawing order: every leaf
+  // and glow that reaches the output. `parent` and `parentAlpha` are as for
+  // drawTree.
+  [[nodiscard]] std::vector<DrawnItem> survey(const DisplayObject& root, const Matrix& parent,
+                                              double parentAlpha);
+
+  [[nodiscard]] const Rect& output() const { return output_; }
   [[nodiscard]] const Rect& cull() const { return cull_; }
+  // The whole output; the cull area becomes all of it.
+  void setOutput(const Rect& area) { output_ = cull_ = area; }
+  // The part of the output the next passes draw.
   void setCull(const Rect& area) { cull_ = area; }
-  // Whether `local` drawn with `m` reaches the cull area.
+  // Whether `local` drawn with `m` reaches the cull area (give or take the
+  // pixel that rounding and filtering add around a drawing).
   [[nodiscard]] bool visibleOnOutput(const Rect& local, const Matrix& m) const {
-    return m.apply(local).intersects(cull_);
+    const Rect r = m.apply(local);
+    return Rect{r.x - kSlack, r.y - kSlack, r.w + 2 * kSlack, r.h + 2 * kSlack}.intersects(cull_);
   }
 
  protected:
@@ -52,8 +71,17 @@ class DrawWalk {
   virtual void drawEmoji(const EmojiGlyphs& e, const Matrix& m, double alpha) = 0;
   virtual void drawText(const TextStyle& style, const std::string& text, const Matrix& m,
                         double alpha) = 0;
+  // The local rectangle a text can cover when drawn with `m`. By default a
+  // generous estimate; a renderer that has laid the text out knows better.
+  [[nodiscard]] virtual Rect textBounds(const TextStyle& style, const std::string& text,
+                                        const Matrix& m);
 
  private:
+  static constexpr double kSlack = 1;
+  std::uint64_t surveyTree(const DisplayObject& o, const Matrix& parent, double parentAlpha,
+                           std::vector<DrawnItem>& out);
+
+  Rect output_;
   Rect cull_;
 };
 

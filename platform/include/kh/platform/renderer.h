@@ -45,6 +45,19 @@ class Renderer {
   // apply, their visibility does not.
   void draw(const DisplayObject& object);
 
+  // Draws only what changed since the last drawChanges, onto a target that
+  // keeps its pixels from one call to the next (a window surface, a texture):
+  // the rectangles covering every object that moved, changed its drawing,
+  // alpha, glow or text, came, went or changed places in the stacking order,
+  // where it was and where it is, each cleared to `background` and drawn
+  // again clipped to itself. The first call, and the first after invalidate(),
+  // draws the whole output. Returns the rectangles drawn, in output pixels;
+  // none when nothing changed. Counts as one frame for the texture cache.
+  std::vector<Rect> drawChanges(const Stage& stage, Color background);
+  // The target lost its pixels (or another picture was drawn on it): the
+  // next drawChanges draws everything.
+  void invalidate();
+
   // Size of a text laid out in `style`, in stage units, as drawn at scale 1.
   // x may be negative when centred or right-aligned text overflows its box.
   [[nodiscard]] Rect measureText(const TextStyle& style, const std::string& text);

@@ -56,7 +56,7 @@ class SdlWindowBackend : public Backend {
 
   [[nodiscard]] std::int64_t nowUs() const override;
   void pumpEvents(Stage& stage) override;
-  // Draws when a frame step changed the picture (see sceneDigest) or the
+  // Draws what a frame step changed (see Renderer::drawChanges), or all when the
   // window needs repainting; draws nothing while the window is minimized.
   void present(const Stage& stage) override;
   // Sleeps in SDL's event wait: wakes for the deadline or the next event.

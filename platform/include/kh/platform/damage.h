@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "kh/platform/geometry.h"
+
+namespace kh {
+
+// One thing a frame draws: a leaf of the display list or an object's glow.
+// `key` names it from frame to frame (its object, and whether it is that
+// object's glow), `state` digests everything that decides its pixels (its
+// drawing, matrix, alpha, text and style, for a glow what it glows around),
+// `bounds` is the output area it can touch.
+struct DrawnItem {
+  std::uintptr_t key{0};
+  std::uint64_t state{0};
+  Rect bounds;
+};
+
+// Finds what has to be drawn again from the items two frames draw, each list
+// in drawing order. Items that changed, came, went or changed places in the
+// stacking order give their old and their new bounds; a pixel outside all of
+// them is covered by the same unchanged items, stacked the same way, in both
+// frames, so it keeps its colour.
+class DamageTracker {
+ public:
+  // At most this many rectangles come back; more are merged.
+  static constexpr std::size_t kMaxRects = 6;
+
+  // The rectangles of `output` (whole pixels, inside it) to draw again now
+  // that `items` replace the last frame's; none when nothing changed. The
+  // first frame, one after invalidate() and one on an output of another size
+  // are the whole output.
+  [[nodiscard]] std::vector<Rect> update(std::vector<DrawnItem> items, const Rect& output);
+  // The next update redraws everything (the pixels were lost).
+  void invalidate() { valid_ = false; }
+
+ private:
+  std::vector<DrawnItem> last_;
+  Rect output_;
+  bool valid_{false};
+};
+
+// Rectangles to draw instead of `rects`: whole pixels grown by `margin`, cut to
+// `output`, overlapping ones merged, at most `maxRects` of them; the whole
+// output when they would cover most of it anyway.
+[[nodiscard]] std::vector<Rect> mergeDamage(const std::vector<Rect>& rects, const Rect& output,
+                                            double margin, std::size_t maxRects);
+
+}  // namespace kh

@@ -1,0 +1,292 @@
+#include "kh/platform/damage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "headless_game_test.h"
+#include "kh/engine/level_base.h"
+#include "kh/platform/clip.h"
+#include "kh/platform/offscreen.h"
+#include "kh/platform/stage.h"
+
+namespace kh {
+namespace {
+
+constexpr Rect kOutput{0, 0, 800, 480};
+
+double covered(const std::vector<Rect>& rects) {
+  double a = 0;
+  for (const Rect& r : rects) a += r.w * r.h;
+  return a;
+}
+
+bool inside(const Rect& small, const std::vector<Rect>& rects) {
+  for (const Rect& r : rects) {
+    if (small.x >= r.x && small.y >= r.y && small.right() <= r.right() &&
+        small.bottom() <= r.bottom()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(DamageTracker, RedrawsWhereItemsChangedCameWentOrRestackedAndNothingElse) {
+  const DrawnItem a{8, 1, {10, 10, 20, 20}}, b{16, 2, {100, 100, 20, 20}},
+      c{24, 3, {300, 300, 20, 20}};
+  struct Case {
+    const char* what;
+    std::vector<DrawnItem> next;
+    std::vector<Rect> mustRedraw;
+    std::vector<Rect> mayNot;  // must stay out of the redrawn area
+  };
+  const Case cases[] = {
+      {"nothing changed", {a, b, c}, {}, {a.bounds, b.bounds, c.bounds}},
+      {"one moved",
+       {a, {16, 5, {150, 100, 20, 20}}, c},
+       {b.bounds, {150, 100, 20, 20}},
+       {a.bounds, c.bounds}},
+      {"one changed its look in place",
+       {a, {16, 9, b.bounds}, c},
+       {b.bounds},
+       {a.bounds, c.bounds}},
+      {"one went", {a, c}, {b.bounds}, {a.bounds, c.bounds}},
+      {"one came", {a, b, c, {32, 4, {500, 50, 10, 10}}}, {{500, 50, 10, 10}}, {a.bounds}},
+      {"one moved to the top", {a, c, b}, {}, {a.bounds}},
+  };
+  for (const Case& k : cases) {
+    DamageTracker t;
+    EXPECT_EQ(t.update({a, b, c}, kOutput), std::vector<Rect>{kOutput}) << k.what;
+    const std::vector<Rect> damage = t.update(k.next, kOutput);
+    for (const Rect& r : k.mustRedraw) EXPECT_TRUE(inside(r, damage)) << k.what;
+    for (const Rect& r : k.mayNot) {
+      for (const Rect& d : damage) EXPECT_FALSE(d.intersects(r)) << k.what;
+    }
+    EXPECT_LE(damage.size(), DamageTracker::kMaxRects) << k.what;
+    EXPECT_EQ(damage.empty(), k.next.size() == 3 && k.mayNot.size() == 3) << k.what;
+  }
+  // Invalidated, or the output changed size: everything.
+  DamageTracker t;
+  (void)t.update({a, b}, kOutput);
+  t.invalidate();
+  EXPECT_EQ(t.update({a, b}, kOutput), std::vector<Rect>{kOutput});
+  EXPECT_EQ(t.update({a, b}, {0, 0, 400, 240}), (std::vector<Rect>{{0, 0, 400, 240}}));
+  EXPECT_TRUE(t.update({a, b}, {0, 0, 400, 240}).empty());
+}
+
+TEST(DamageTracker, MergesManyRectanglesAndGoesWholeWhenMostOfTheOutputChanged) {
+  std::vector<Rect> many;
+  for (int i = 0; i < 20; ++i) many.push_back({i * 39.5, (i % 3) * 150.0, 8, 8});
+  const std::vector<Rect> merged = mergeDamage(many, kOutput, 2, 6);
+  EXPECT_LE(merged.size(), 6u);
+  for (const Rect& r : many) EXPECT_TRUE(inside(r, merged));
+  for (const Rect& r : merged) {
+    EXPECT_EQ(r.x, std::floor(r.x));
+    EXPECT_GE(r.x, 0);
+    EXPECT_LE(r.right(), 800);
+  }
+  EXPECT_LT(covered(merged), 0.6 * 800 * 480);
+  EXPECT_EQ(mergeDamage({{0, 0, 700, 400}}, kOutput, 2, 6), std::vector<Rect>{kOutput});
+  EXPECT_TRUE(mergeDamage({{-50, -50, 10, 10}, {900, 0, 10, 10}}, kOutput, 2, 6).empty());
+}
+
+// Two canvases follow the same stage: one draws only the changes, the other
+// the whole frame every time. Every pixel must agree after every step.
+class BothWays {
+ public:
+  BothWays() : changes_(800, 480), full_(800, 480) { changes_.clear({0, 0, 0, 255}); }
+
+  // Returns how many pixels differ, and says where the first one is.
+  int compare(const Stage& stage, const std::string& step) {
+    (void)changes_.renderer().drawChanges(stage, {0, 0, 0, 255});
+    full_.clear({0, 0, 0, 255});
+    full_.draw(stage);
+    int differ = 0, worst = 0;
+    Rect where;
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 800; ++x) {
+        const Color p = changes_.pixel(x, y), q = full_.pixel(x, y);
+        const int d = std::max(
+            {std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b), std::abs(p.a - q.a)});
+        if (d == 0) continue;
+        ++differ;
+        worst = std::max(worst, d);
+        where = where.united({static_cast<double>(x), static_cast<double>(y), 1, 1});
+      }
+    }
+    if (differ > 0) {
+      ADD_FAILURE() << step << ": " << differ << " pixels differ, by up to " << worst << ", within "
+                    << where.x << "," << where.y << " " << where.w << "x" << where.h;
+      if (const char* dump = std::getenv("KH_DAMAGE_DUMP"); dump && !dumped_) {
+        dumped_ = true;
+        changes_.savePng(std::string(dump) + "-changes.png");
+        full_.savePng(std::string(dump) + "-full.png");
+      }
+    }
+    return differ;
+  }
+
+ private:
+  OffscreenCanvas changes_;
+  OffscreenCanvas full_;
+  bool dumped_{false};
+};
+
+std::shared_ptr<VectorShape> roundShape(double w, double h, const char* fill) {
+  auto s = std::make_shared<VectorShape>();
+  s->bounds = {-w / 2, -h / 2, w, h};
+  char doc[512];
+  std::snprintf(doc, sizeof doc,
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%g\" height=\"%g\" "
+                "viewBox=\"%g %g %g %g\"><ellipse cx=\"0\" cy=\"0\" rx=\"%g\" ry=\"%g\" "
+                "fill=\"%s\" fill-opacity=\"0.8\"/></svg>",
+                w, h, -w / 2, -h / 2, w, h, w / 2, h / 2, fill);
+  s->svg = doc;
+  return s;
+}
+
+TEST(DamageTracking, DrawsTheSamePixelsAsAWholeRedrawThroughEveryKindOfChange) {
+  Stage stage;
+  const ClipRef& root = stage.root();
+  auto wall = std::make_shared<Graphic>(roundShape(900, 600, "#506070"));
+  wall->x = 400;
+  wall->y = 240;
+  root->addChild(wall);
+  auto group = std::make_shared<Clip>();
+  root->addChild(group);
+  std::vector<std::shared_ptr<Graphic>> spots;
+  for (int i = 0; i < 6; ++i) {
+    auto g = std::make_shared<Graphic>(
+        roundShape(60 + 7 * i, 40 + 5 * i, i % 2 ? "#c04020" : "#30a050"));
+    g->x = 80 + i * 120.3;
+    g->y = 120 + (i % 3) * 90.7;
+    group->addChild(g);
+    spots.push_back(g);
+  }
+  TextStyle style;
+  style.size = 22;
+  style.color = {250, 240, 200, 255};
+  style.width = 200;
+  style.align = TextAlign::Center;
+  auto label = std::make_shared<TextField>(style, "Score 0");
+  label->x = 300;
+  label->y = 20;
+  root->addChild(label);
+  auto emoji = std::make_shared<Graphic>(std::make_shared<EmojiGlyphs>(EmojiGlyphs{"🔑", 40}));
+  emoji->x = 600;
+  emoji->y = 400;
+  root->addChild(emoji);
+
+  BothWays both;
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"first frame", [] {}},
+      {"nothing changed", [] {}},
+      {"a spot moves by a fraction", [&] { spots[0]->x += 13.37; }},
+      {"a spot moves partly off the stage",
+       [&] {
+         spots[1]->x = -10.6;
+         spots[1]->y = -7.2;
+       }},
+      {"a spot scales and turns",
+       [&] {
+         spots[2]->scaleX = 1.43;
+         spots[2]->rotation = 27;
+       }},
+      {"a spot mirrors", [&] { spots[2]->scaleY = -0.8; }},
+      {"a spot fades", [&] { spots[3]->alpha = 0.35; }},
+      {"a spot hides", [&] { spots[4]->visible = false; }},
+      {"it shows again", [&] { spots[4]->visible = true; }},
+      {"one goes to the top", [&] { group->moveToTop(spots[0]); }},
+      {"one is removed", [&] { group->removeChild(spots[5]); }},
+      {"one is added",
+       [&] {
+         auto g = std::make_shared<Graphic>(roundShape(50, 50, "#2020e0"));
+         g->x = 410.5;
+         g->y = 250.25;
+         group->addChildAt(g, 0);
+       }},
+      {"a glow comes on",
+       [&] {
+         spots[3]->glow = Glow{{255, 230, 120, 255}, 9, 2};
+       }},
+      {"something moves under the glow",
+       [&] {
+         spots[1]->x = spots[3]->x - 20;
+         spots[1]->y = spots[3]->y;
+       }},
+      {"the glowing one moves", [&] { spots[3]->x += 31.5; }},
+      {"the glow goes", [&] { spots[3]->glow.reset(); }},
+      {"the text changes", [&] { label->setText("Score 12345"); }},
+      {"the emoji moves", [&] { emoji->x -= 100.5; }},
+      {"the group moves",
+       [&] {
+         group->x = 17.25;
+         group->y = -3.5;
+       }},
+      {"the group fades", [&] { group->alpha = 0.5; }},
+      {"the wall changes", [&] { wall->alpha = 0.9; }},
+  };
+  for (const auto& [what, change] : steps) {
+    change();
+    EXPECT_EQ(both.compare(stage, what), 0) << what;
+  }
+}
+
+}  // namespace
+
+namespace app {
+namespace {
+
+class DamageTrackingInTheGame : public HeadlessGameTest {};
+
+// Level 1 as a player meets it: the play page, walls turned, a close-up opened
+// and closed, items flying into the panel and one dragged over the scene.
+TEST_F(DamageTrackingInTheGame, DrawsTheSamePixelsAsAWholeRedrawThroughLevelOne) {
+  start(AdsChoice::Absent);
+  run("wait 4000\npress play_btn\npress next_btns\npress L1\nwait 3000\n");
+  BothWays both;
+  int frame = 0;
+  const auto frames = [&](int n, const std::string& what) {
+    for (int i = 0; i < n; ++i) {
+      run("frames 1");
+      EXPECT_EQ(both.compare(host_->stage(), what + ", frame " + std::to_string(++frame)), 0);
+    }
+  };
+  frames(2, "the play page");
+  const std::vector<std::pair<std::string, int>> steps = {
+      {"press level.Play_level", 20},    {"press level.RightBtn", 12}, {"press level.RightBtn", 12},
+      {"press level.Clip3.obj18_0", 25}, {"press level.LeftBtn", 12},  {"press level.Clip2.m9", 20},
+  };
+  for (const auto& [line, n] : steps) {
+    run(line);
+    frames(n, line);
+  }
+  // The parcel dragged from the panel across the scene, let go over nothing.
+  engine::LevelBase* level = shell().liveLevel();
+  ASSERT_NE(level, nullptr);
+  const Point from = Stage::visibleStageBounds(*level->slotClip(18)).center();
+  std::ostringstream down;
+  down << "down " << from.x << " " << from.y;
+  run(down.str());
+  for (int i = 0; i <= 10; ++i) {
+    std::ostringstream move;
+    move << "move " << from.x + (300 - from.x) * i / 10.0 << " "
+         << from.y + (330 - from.y) * i / 10.0;
+    run(move.str());
+    frames(1, move.str());
+  }
+  run("up");
+  frames(20, "the item flies back");
+}
+
+}  // namespace
+}  // namespace app
+}  // namespace kh
