@@ -1,10 +1,13 @@
 // Costs of the level engine on level 1's own art (assets/levels): one frame
 // step of scene "a1" while an item is dragged with all 24 items in the panel,
-// and SAVE_FUN, with the store written to storage and without.
+// drawing such a frame (the whole stage, or only what the step changed), and
+// SAVE_FUN, with the store written to storage and without.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -13,6 +16,7 @@
 #include "kh/engine/level_context.h"
 #include "kh/engine/shell.h"
 #include "kh/platform/library_loader.h"
+#include "kh/platform/offscreen.h"
 #include "kh/platform/stage.h"
 #include "level1/level1.h"
 
@@ -101,6 +105,45 @@ void BM_FrameStepDuringDrag(benchmark::State& state) {
   if (!level.PAN_PRESSED) state.SkipWithError("the drag was cancelled");
 }
 BENCHMARK(BM_FrameStepDuringDrag)->Unit(benchmark::kMicrosecond);
+
+// One frame of that drag drawn by SDL's software renderer offscreen: the whole
+// stage (0), or with damage tracking only what the step changed (1).
+void BM_DrawDragFrame(benchmark::State& state) {
+  const bool changes = state.range(0) != 0;
+  PlayingLevel1 game;
+  kh::engine::LevelBase& level = *game.level;
+  game.stage.pointerMove(400, 240);
+  game.stage.advanceTo(game.stage.nextFrameUs());
+  level.PAN_DOWN_FUN(level.slotClip(1), 1);
+  if (!level.PAN_PRESSED) state.SkipWithError("no drag started");
+  kh::OffscreenCanvas canvas(800, 480);
+  canvas.clear({0, 0, 0, 255});
+  (void)canvas.renderer().drawChanges(game.stage, {0, 0, 0, 255});
+  int i = 0;
+  double drawn = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++i;
+    game.stage.pointerMove(300 + 200 * (i % 15) / 15.0, 240);
+    game.stage.advanceTo(game.stage.nextFrameUs());
+    state.ResumeTiming();
+    if (changes) {
+      for (const kh::Rect& r : canvas.renderer().drawChanges(game.stage, {0, 0, 0, 255})) {
+        drawn += r.w * r.h;
+      }
+    } else {
+      canvas.clear({0, 0, 0, 255});
+      canvas.draw(game.stage);
+    }
+  }
+  state.SetLabel(changes ? "damage tracking on" : "damage tracking off");
+  if (changes) {
+    state.counters["drawn_share"] =
+        drawn / (800.0 * 480.0) /
+        static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+  }
+}
+BENCHMARK(BM_DrawDragFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // SAVE_FUN: the 17 keys into the store, then the file replaced atomically
 // (written, synced, renamed, directory synced).

@@ -2,16 +2,18 @@
 // script brings the game to a state; then, optionally with every item of the
 // live level in its panel and one of them dragged to and fro, the probe runs
 // N frame steps, each also drawn with SDL's software renderer offscreen when
-// asked, and prints what one step cost.
+// asked (--draw: the whole stage each time; --changes: only what the step
+// changed, as the window draws), and prints what one step cost.
 //
-//   frame_probe [--frames N] [--draw] [--drag] [--ads simulated] [--where PATH]... SCRIPT
+//   frame_probe [--frames N] [--draw|--changes] [--drag] [--ads simulated] [--where PATH]...
+//               SCRIPT
 //
 // --where prints the stage point at the centre of PATH (as in `press PATH`)
 // once the script has run, for driving the game in a window from outside.
 //
 // Under valgrind, count only the steps (and the drawing) with
 //   --toggle-collect='kh::Stage::step()' --toggle-collect='kh::OffscreenCanvas::draw(kh::Stage
-//   const&)'
+//   const&)' (or --toggle-collect='kh::Renderer::drawChanges(kh::Stage const&, kh::Color)')
 // and take the difference of two runs with different N, so the script's own
 // steps cancel out.
 
@@ -60,7 +62,7 @@ void report(const char* what, std::vector<double> us) {
 }
 
 int usage() {
-  std::cerr << "usage: frame_probe [--frames N] [--draw] [--drag] [--ads simulated] "
+  std::cerr << "usage: frame_probe [--frames N] [--draw|--changes] [--drag] [--ads simulated] "
                "[--where PATH]... SCRIPT\n";
   return 2;
 }
@@ -70,6 +72,7 @@ int usage() {
 int main(int argc, char** argv) {
   int frames = 300;
   bool draw = false;
+  bool changes = false;
   bool drag = false;
   kh::app::Options options;
   options.headless = true;
@@ -81,6 +84,8 @@ int main(int argc, char** argv) {
       frames = std::max(0, std::atoi(argv[++i]));
     } else if (a == "--draw") {
       draw = true;
+    } else if (a == "--changes") {
+      draw = changes = true;
     } else if (a == "--where" && i + 1 < argc) {
       where.emplace_back(argv[++i]);
     } else if (a == "--drag") {
@@ -158,7 +163,14 @@ int main(int argc, char** argv) {
               << "\n";
 
     std::unique_ptr<kh::OffscreenCanvas> canvas;
-    if (draw) canvas = std::make_unique<kh::OffscreenCanvas>(800, 480);
+    if (draw) {
+      canvas = std::make_unique<kh::OffscreenCanvas>(800, 480);
+      if (changes) {
+        canvas->clear({0, 0, 0, 255});
+        (void)canvas->renderer().drawChanges(stage, {0, 0, 0, 255});
+      }
+    }
+    double drawnShare = 0;
     std::vector<double> stepUs, drawUs;
     for (int i = 0; i < frames; ++i) {
       if (drag) {
@@ -171,8 +183,16 @@ int main(int argc, char** argv) {
       stepUs.push_back(usSince(t0));
       if (canvas) {
         const auto t1 = Clock::now();
-        canvas->clear({0, 0, 0, 255});
-        canvas->draw(stage);
+        if (changes) {
+          double area = 0;
+          for (const kh::Rect& r : canvas->renderer().drawChanges(stage, {0, 0, 0, 255})) {
+            area += r.w * r.h;
+          }
+          drawnShare += area / (800.0 * 480.0);
+        } else {
+          canvas->clear({0, 0, 0, 255});
+          canvas->draw(stage);
+        }
         drawUs.push_back(usSince(t1));
       }
     }
@@ -180,6 +200,9 @@ int main(int argc, char** argv) {
     std::cout << frames << " frame steps\n";
     report("frame step", stepUs);
     report("drawing", drawUs);
+    if (changes && frames > 0) {
+      std::cout << "drawn: " << 100.0 * drawnShare / frames << " % of the stage per step\n";
+    }
   } catch (const std::exception& e) {
     std::cerr << "frame_probe: " << e.what() << "\n";
     return 2;

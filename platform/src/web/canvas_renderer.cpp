@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "kh/platform/clip.h"
+#include "kh/platform/damage.h"
 #include "kh/platform/display_object.h"
 #include "kh/platform/draw_walk.h"
 #include "kh/platform/stage.h"
@@ -25,7 +26,11 @@
 //   3 id a b c d e f alpha size      emoji id, `size` units high
 //   4 x y w h                        start a glow silhouette of that device area
 //   5 r g b blur alpha rings         end it: tint, spread and draw it
-// (a..f: local to device pixels, as ctx.setTransform takes them).
+//   6 x y w h                        clear that device area to black and draw
+//                                    what follows clipped to it
+//   7                                end of that area
+// (a..f: local to device pixels, as ctx.setTransform takes them). A frame
+// draws only the areas that changed; the canvas keeps the rest.
 //
 // Texts follow the desktop layout: the same line breaking and alignment, with
 // each glyph advance and kerning step rounded to whole pixels (through 1/64
@@ -276,11 +281,6 @@ EM_JS(void, kh_canvas_install, (), {
     var i = p >> 3;
     var end = i + n;
     var main = v.ctx;
-    main.setTransform(1, 0, 0, 1, 0, 0);
-    main.globalAlpha = 1;
-    main.globalCompositeOperation = "source-over";
-    main.fillStyle = "#000";
-    main.fillRect(0, 0, v.canvas.width, v.canvas.height);
     v.waiting.clear();
     v.redraw = false;
     var g = main;
@@ -350,6 +350,20 @@ EM_JS(void, kh_canvas_install, (), {
         g = main;
         glow = null;
         i += 7;
+      } else if (op == 6) {
+        main.save();
+        main.setTransform(1, 0, 0, 1, 0, 0);
+        main.globalAlpha = 1;
+        main.globalCompositeOperation = "source-over";
+        main.beginPath();
+        main.rect(f[i + 1], f[i + 2], f[i + 3], f[i + 4]);
+        main.clip();
+        main.fillStyle = "#000";
+        main.fillRect(f[i + 1], f[i + 2], f[i + 3], f[i + 4]);
+        i += 5;
+      } else if (op == 7) {
+        main.restore();
+        i += 1;
       } else {
         break;
       }
@@ -430,7 +444,15 @@ constexpr std::size_t kTextSweepAt = 256;
 constexpr int kMaxCanvasSide = 4096;
 constexpr int kMaxTextPixels = 1024;
 
-enum Op : int { kPicture = 1, kText = 2, kEmoji = 3, kGlowBegin = 4, kGlowEnd = 5 };
+enum Op : int {
+  kPicture = 1,
+  kText = 2,
+  kEmoji = 3,
+  kGlowBegin = 4,
+  kGlowEnd = 5,
+  kAreaBegin = 6,
+  kAreaEnd = 7
+};
 
 double toByteFraction(double v) { return std::round(std::clamp(v, 0.0, 1.0) * 255.0) / 255.0; }
 
@@ -459,6 +481,7 @@ struct CanvasRenderer::Impl : DrawWalk {
 
   int view{0};
   int nextId{1};
+  DamageTracker damage;
   std::uint64_t frame{0};
   int maxSide{kMaxCanvasSide};
   std::vector<double> cmds;
@@ -474,22 +497,42 @@ struct CanvasRenderer::Impl : DrawWalk {
     std::fprintf(stderr, "%s\n", message.c_str());
   }
 
-  void draw(const Stage& stage) {
+  bool draw(const Stage& stage) {
     ++frame;
     cmds.clear();
     const int packed = kh_canvas_size(view);
     const double ow = packed / 32768, oh = packed % 32768;
-    setCull({0, 0, ow, oh});
+    setOutput({0, 0, ow, oh});
     maxSide = std::clamp(2 * static_cast<int>(std::max(ow, oh)), 512, kMaxCanvasSide);
-    if (packed > 0 && stage.root()) {
-      const Matrix base{ow / Stage::kWidth, 0, 0, oh / Stage::kHeight, 0, 0};
-      drawTree(*stage.root(), base, 1.0, Pass::Normal);
+    const bool sweepDue = frame % kSweepEvery == 0 || texts.size() > kTextSweepAt;
+    if (packed <= 0) {
+      if (sweepDue) sweep();
+      return false;
     }
-    if (packed > 0) {
+    const Matrix base{ow / Stage::kWidth, 0, 0, oh / Stage::kHeight, 0, 0};
+    const DisplayObject* root = stage.root().get();
+    std::vector<DrawnItem> items;
+    if (root) items = survey(*root, base, 1.0);
+    const std::vector<Rect> rects = damage.update(std::move(items), output());
+    for (const Rect& r : rects) {
+      cmds.insert(cmds.end(), {static_cast<double>(kAreaBegin), r.x, r.y, r.w, r.h});
+      setCull(r);
+      if (root) drawTree(*root, base, 1.0, Pass::Normal);
+      cmds.push_back(static_cast<double>(kAreaEnd));
+    }
+    // What stays on the canvas without being drawn again is still in use: a
+    // walk that draws nothing marks it before the caches are swept.
+    if (root && sweepDue && !(rects.size() == 1 && rects.front() == output())) {
+      setCull({});
+      drawTree(*root, base, 1.0, Pass::Normal);
+    }
+    setCull(output());
+    if (!rects.empty()) {
       const int failed = kh_canvas_frame(view, cmds.data(), static_cast<int>(cmds.size()));
       if (failed > 0) collectFailures();
     }
-    if (frame % kSweepEvery == 0 || texts.size() > kTextSweepAt) sweep();
+    if (sweepDue) sweep();
+    return !rects.empty();
   }
 
   void collectFailures() {
@@ -543,7 +586,13 @@ struct CanvasRenderer::Impl : DrawWalk {
 
   void drawSvg(const Graphic& g, const void* key, const std::string& doc, const Rect& local,
                const Matrix& m, double alpha, SvgFit fit) override {
-    if (local.empty() || !matrixAxes(m) || !visibleOnOutput(local, m)) return;
+    if (local.empty() || !matrixAxes(m) || !m.apply(local).intersects(output())) return;
+    if (!visibleOnOutput(local, m)) {
+      // Outside the part being drawn: only marked as in use.
+      const auto known = pictures.find(key);
+      if (known != pictures.end() && known->second.doc == doc) known->second.lastUsed = frame;
+      return;
+    }
     auto [it, fresh] = pictures.try_emplace(key);
     Picture& pic = it->second;
     if (!fresh && pic.doc != doc) {
@@ -583,7 +632,13 @@ struct CanvasRenderer::Impl : DrawWalk {
     // Local bounds as the display list estimates them, a little wider: the
     // glyphs' real width is only known to the page.
     const Rect local = emojiBounds(e);
-    if (!visibleOnOutput(local, m)) return;
+    if (!visibleOnOutput(local, m)) {
+      const auto known = emoji.find(e.text);
+      if (known != emoji.end() && m.apply(local).intersects(output())) {
+        known->second.lastUsed = frame;
+      }
+      return;
+    }
     auto [it, fresh] = emoji.try_emplace(e.text);
     if (fresh) {
       it->second.id = nextId++;
@@ -611,9 +666,14 @@ struct CanvasRenderer::Impl : DrawWalk {
         std::lround(std::min<double>(kMaxTextPixels, style.size * std::abs(ax->y))));
     if (px < 1) return;
     // Cull by the display list's estimate, widened for centred overflow.
-    Rect local = TextField(style, text).localBounds();
-    local = {local.x - local.w, local.y - local.h, local.w * 3, local.h * 3};
-    if (!visibleOnOutput(local, m)) return;
+    const Rect local = textBounds(style, text, m);
+    if (!visibleOnOutput(local, m)) {
+      if (m.apply(local).intersects(output())) {
+        const auto known = texts.find(textCacheKey(style, text, px));
+        if (known != texts.end()) known->second.lastUsed = frame;
+      }
+      return;
+    }
     auto [it, fresh] = texts.try_emplace(textCacheKey(style, text, px));
     if (fresh) {
       it->second.id = nextId++;
@@ -632,9 +692,14 @@ struct CanvasRenderer::Impl : DrawWalk {
 
   // The object's silhouette, tinted and spread by offset copies, drawn below it.
   void drawGlow(const DisplayObject& o, const Matrix& m, double alpha) override {
-    const auto plan = planGlow(o, m, cull(), kMaxCanvasSide);
+    // Laid out on the whole canvas, as a frame drawing all of it would.
+    const auto plan = planGlow(o, m, output(), kMaxCanvasSide);
     if (!plan) return;
     const Rect& b = plan->area;
+    const double reach = plan->blur + 1;
+    if (!Rect{b.x - reach, b.y - reach, b.w + 2 * reach, b.h + 2 * reach}.intersects(cull())) {
+      return;
+    }
     cmds.insert(cmds.end(), {static_cast<double>(kGlowBegin), b.x, b.y, b.w, b.h});
     const std::size_t contentStart = cmds.size();
     drawSilhouette(o, m, b);
@@ -652,7 +717,9 @@ struct CanvasRenderer::Impl : DrawWalk {
 CanvasRenderer::CanvasRenderer(std::string canvasId) : impl_(std::make_unique<Impl>(canvasId)) {}
 CanvasRenderer::~CanvasRenderer() = default;
 
-void CanvasRenderer::draw(const Stage& stage) { impl_->draw(stage); }
+bool CanvasRenderer::draw(const Stage& stage) { return impl_->draw(stage); }
+
+void CanvasRenderer::invalidate() { impl_->damage.invalidate(); }
 
 bool CanvasRenderer::wantsRedraw() const { return kh_canvas_wants_redraw(impl_->view) != 0; }
 

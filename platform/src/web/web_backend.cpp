@@ -6,7 +6,6 @@
 
 #include "kh/platform/canvas_renderer.h"
 #include "kh/platform/game_clock.h"
-#include "kh/platform/scene_digest.h"
 #include "kh/platform/stage.h"
 
 namespace kh {
@@ -183,7 +182,6 @@ struct WebBackend::Impl {
   GameClock clock;
   bool clockStarted{false};
   bool drawnOnce{false};
-  std::uint64_t drawnDigest{0};
   std::uint64_t checkedAtFrame{~0ull};
   std::uint64_t framesDrawn{0};
   bool active{true};
@@ -256,13 +254,12 @@ struct WebBackend::Impl {
     if (kh_web_page_is_hidden() != 0) return;
     const bool resized = kh_web_fit_canvas() != 0;
     const bool decoded = renderer.wantsRedraw();
-    if (drawnOnce && !resized && !decoded && stage.frameCount() == checkedAtFrame) return;
+    const bool all = !drawnOnce || resized || decoded;
+    if (!all && stage.frameCount() == checkedAtFrame) return;
     checkedAtFrame = stage.frameCount();
-    const std::uint64_t digest = sceneDigest(stage);
-    if (drawnOnce && !resized && !decoded && digest == drawnDigest) return;
-    renderer.draw(stage);
+    if (all) renderer.invalidate();
     drawnOnce = true;
-    drawnDigest = digest;
+    if (!renderer.draw(stage)) return;
     ++framesDrawn;
     kh_web_frame_drawn(static_cast<double>(framesDrawn));
   }

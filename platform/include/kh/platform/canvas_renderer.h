@@ -28,9 +28,14 @@ class CanvasRenderer {
   CanvasRenderer(const CanvasRenderer&) = delete;
   CanvasRenderer& operator=(const CanvasRenderer&) = delete;
 
-  // Clears the canvas to black and draws the stage's 800 x 480 over its
-  // whole backing store, stretched in both directions.
-  void draw(const Stage& stage);
+  // Draws the stage's 800 x 480 over the canvas's whole backing store,
+  // stretched in both directions, on black: only what changed since the last
+  // draw (see Renderer::drawChanges), the canvas keeping the rest; all of it
+  // the first time and after invalidate(). Returns whether it drew anything.
+  bool draw(const Stage& stage);
+  // The canvas lost its pixels (resized) or a picture left out has decoded:
+  // the next draw draws everything.
+  void invalidate();
   // A picture left out of an earlier draw has finished decoding.
   [[nodiscard]] bool wantsRedraw() const;
   // Pictures held by the page (decoded or decoding).
