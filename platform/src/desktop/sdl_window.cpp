@@ -2,11 +2,13 @@
 
 #include <SDL.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -67,6 +69,22 @@ bool rasterisesOnCpu(SDL_Renderer* renderer) {
     if (lower.find(soft) != std::string::npos) return true;
   }
   return false;
+}
+
+// Whether the machine shows a device a GPU driver would draw through. Without
+// one every OpenGL renderer rasterises on the CPU, and only trying one loads
+// a software rasteriser (Mesa's llvmpipe brings LLVM: some 50 MB resident
+// for the life of the process, more than the rest of the game).
+bool mayHaveGpu() {
+#if defined(__linux__) && !defined(__ANDROID__)
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (::access(entry.path().c_str(), R_OK | W_OK) == 0) return true;
+  }
+  return ::access("/dev/nvidia0", R_OK | W_OK) == 0;
+#else
+  return true;
+#endif
 }
 
 bool readable(int fd) {
@@ -148,11 +166,12 @@ struct SdlWindowBackend::Impl {
       throw std::runtime_error(std::string("cannot open the window: ") + SDL_GetError());
     }
     SDL_SetWindowMinimumSize(window, 80, 48);
-    if (config.render == RenderPath::Accelerated) {
+    // A renderer the user asked for by name is tried whatever the machine.
+    const bool named = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    if (config.render == RenderPath::Accelerated && (named || mayHaveGpu())) {
       sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
       // A renderer the user asked for by name is kept whatever it is.
-      if (sdl != nullptr && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr &&
-          rasterisesOnCpu(sdl)) {
+      if (sdl != nullptr && !named && rasterisesOnCpu(sdl)) {
         SDL_DestroyRenderer(sdl);
         sdl = nullptr;
       }
