@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,34 @@ TEST_F(Level2Fields, ZoomViewClipsFollowTheSceneShown) {
   EXPECT_EQ(level->Z_20_CLIP, scene2->childClip("m20"));
   EXPECT_NE(level->Z_20_CLIP, nullptr);
   EXPECT_EQ(level->Z_1_CLIP, m1);
+}
+
+// The hooks keep their names in traces: the first half of the complete
+// order of play, up to the end of the track walk, runs the hooks of the
+// drop spot, both inspection views, zoom view 3's closed spot and the walk.
+TEST_F(Level2Fields, HookNamesShowInTraces) {
+  std::ifstream in(std::string(KH_FIXTURES) + "/../scripts/level2_complete.khs");
+  ASSERT_TRUE(in);
+  std::stringstream whole;
+  whole << in.rdbuf();
+  const std::string script = whole.str();
+  const std::string walked = "expect complete 15 = 1\n";
+  const size_t end = script.find(walked);
+  ASSERT_NE(end, std::string::npos);
+  start(app::AdsChoice::Absent);
+  std::vector<std::string> hooks;
+  host_->stage().trace = [&hooks](const std::string& name) { hooks.push_back(name); };
+  run(script.substr(0, end + walked.size()));
+  const std::set<std::string> seen(hooks.begin(), hooks.end());
+  for (const char* name :
+       {"CLIP_1_FUN", "CLIP_2_FUN", "CLIP_4_FUN", "Z_20_CLIP_FUN_1", "Z_20_CLIP_FUN_2",
+        "Z_20_CLIP_FUN_3", "IN_WIN_1_FUN", "IN_WIN_1_FUN_2", "IN_WIN_2_FUN_3", "Z_3_CLIP_FUN_2",
+        "Z_3_CLIP_SUB_FUN_1", "Z_3_CLIP_SUB_FUN_3", "Z_3_CLIP_SUB2_FUN_2", "Z_3_CLIP_SUB2_FUN_3",
+        "Z_15_CLIP_SUB_FUN_2", "Z_15_CLIP_SUB_FUN_3", "Z_15_CLIP_SUB_FUN_4", "Z_15_CLIP_SUB_FUN_5",
+        "RoundendFun"}) {
+    EXPECT_TRUE(seen.count(name)) << name;
+  }
+  EXPECT_EQ(std::count(hooks.begin(), hooks.end(), "RoundendFun"), 7);
 }
 
 }  // namespace
