@@ -492,8 +492,11 @@ void MainClass::PlayGoFun() {
     ExitAdShow = false;
     OnAdComplete = false;
     const std::uint64_t visit = gameScreenVisit_;
+    exitDialogDue_ = true;
     after(kExitDialogAfterAdMs, [this, visit] {
-      if (onScreen("a5") && visit == gameScreenVisit_) ETween1();
+      if (!onScreen("a5") || visit != gameScreenVisit_) return;
+      exitDialogDue_ = false;
+      ETween1();
     });
   }
 }
@@ -699,8 +702,9 @@ void MainClass::reloadForHeldCountdown() {
 void MainClass::dropPendingExit() {
   // Back asked for the exit dialog on the game screen being left: it is not
   // carried to the next screen.
-  if (!ExitAdShow) return;
+  if (!ExitAdShow && !exitDialogDue_) return;
   ExitAdShow = false;
+  exitDialogDue_ = false;
   BackPressed = false;
 }
 

@@ -229,7 +229,8 @@ class MainClass : public engine::Shell {
   [[nodiscard]] bool inLevelComplete(const engine::LevelBase& level) const;
   // Loads the interstitial again when a hold disposed it during the countdown.
   void reloadForHeldCountdown();
-  // Clears ExitAdShow and BackPressed when Back's exit dialog is pending.
+  // Clears ExitAdShow and BackPressed when Back's exit dialog is pending
+  // (asked for, or scheduled by PlayGoFun).
   void dropPendingExit();
   [[nodiscard]] bool exitDialogShown() const;
   // The countdown clip `ins` of nMc while nMc is at "a2"; null otherwise.
@@ -250,6 +251,8 @@ class MainClass : public engine::Shell {
   std::uint64_t gameScreenVisit_{0};
   // The game-screen visit on which Back asked for the exit dialog.
   std::uint64_t exitAdVisit_{0};
+  // PlayGoFun has scheduled the exit dialog; it has not shown yet.
+  bool exitDialogDue_{false};
   std::vector<std::pair<std::weak_ptr<DisplayObject>, int>> buttonNums_;
   // Level objects a level dropped (Home, next level): kept until the next
   // frame step's input, so the dropping call returns into a live object.
