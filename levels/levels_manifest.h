@@ -14,7 +14,7 @@ namespace kh::levels {
 inline void addLevelsManifest(Manifest& manifest) {
   engine::addLevelManifest(manifest, level1::levelData(), level1::content());
   engine::addLevelManifest(manifest, level2::levelData(), level2::content());
-  engine::addLevelManifest(manifest, level3::levelData());
+  engine::addLevelManifest(manifest, level3::levelData(), level3::content());
 }
 
 [[nodiscard]] inline Manifest levelsManifest() {

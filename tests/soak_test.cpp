@@ -131,6 +131,12 @@ class Soak {
   void newGame(int levelNumber) { startEpisode(levelNumber, true); }
   [[nodiscard]] long actionsRun() const { return actionsRun_; }
 
+  // How many zoom views level `number` has (0 when none of it was played).
+  [[nodiscard]] int zoomViewCount(int number) const {
+    auto it = zoomViewTotals_.find(number);
+    return it == zoomViewTotals_.end() ? 0 : it->second;
+  }
+
   // What the soak reached, for the report.
   [[nodiscard]] std::string figures() const {
     std::ostringstream out;
@@ -139,8 +145,16 @@ class Soak {
         << restarts_ << " restarts, " << quits_ << " quits, " << failedLines_
         << " lines refused by the game;";
     for (const auto& [level, items] : takenItems_) {
-      out << " level " << level << ": " << zoomViews_.at(level).size() << " zoom views opened, "
-          << hitFlags_.at(level).size() << " hit flags set, " << items.size()
+      const std::set<int>& opened = zoomViews_.at(level);
+      out << " level " << level << ": " << opened.size() << " zoom views opened";
+      if (const int all = zoomViewCount(level); all > 0 && static_cast<int>(opened.size()) < all) {
+        out << " (never m";
+        for (int v = 1, listed = 0; v <= all; ++v) {
+          if (opened.count(v) == 0) out << (listed++ == 0 ? "" : ", m") << v;
+        }
+        out << ")";
+      }
+      out << ", " << hitFlags_.at(level).size() << " hit flags set, " << items.size()
           << " items in the panel;";
     }
     return out.str();
@@ -192,7 +206,11 @@ class Soak {
         actions.push_back(parsed.front().text);
       }
     }
-    actions.resize(static_cast<std::size_t>(pick(static_cast<long>(actions.size()) + 1)));
+    // The longer of two cuts: play gets far into the level more often, where
+    // the late zoom views are.
+    const long cut = std::max(pick(static_cast<long>(actions.size()) + 1),
+                              pick(static_cast<long>(actions.size()) + 1));
+    actions.resize(static_cast<std::size_t>(cut));
     line("restart");
     ahead_ = std::move(actions);
     return true;
@@ -372,6 +390,7 @@ class Soak {
     }
     hitFlags_[n];
     zoomViews_[n];
+    zoomViewTotals_[n] = l->data().zoomViews;
     takenItems_[n];
     if (l->GME_TOPCOUNT > 0) zoomViews_[n].insert(l->GME_TOPCOUNT);
     // The panel: taken items, each once.
@@ -399,7 +418,8 @@ class Soak {
         }
       }
     }
-    // Zoom views of the scene shown: at most one open, and it is GME_TOPCOUNT.
+    // Zoom views of the scene shown: at most one open (on its frame 2, "a2";
+    // level 3's closed looks lie on the frames after it), and it is GME_TOPCOUNT.
     const ClipRef scene = l->sceneClip();
     if (!scene) return {};
     const engine::SceneInfo* info = nullptr;
@@ -410,7 +430,7 @@ class Soak {
     std::vector<int> open;
     for (int v = info->firstZoom; v <= info->lastZoom; ++v) {
       const ClipRef view = scene->childClip("m" + std::to_string(v));
-      if (view && view->currentFrame() >= 2) open.push_back(v);
+      if (view && view->currentFrame() == 2) open.push_back(v);
     }
     if (open.size() > 1) {
       return "zoom views m" + std::to_string(open[0]) + " and m" + std::to_string(open[1]) +
@@ -460,6 +480,7 @@ class Soak {
   std::map<int, std::set<int>> hitFlags_;
   std::map<int, std::set<int>> takenItems_;
   std::map<int, std::set<int>> zoomViews_;
+  std::map<int, int> zoomViewTotals_;
 };
 
 // What a replay must reach again: the screen, the clock and the live level.

@@ -154,6 +154,8 @@ const LevelData& levelData() {
               .precondition = 38,
               .solvedFlag = 39,
           },
+      // Items with a slot and a drag-image frame that no stage offers.
+      .unofferedItems = {19, 21, 37, 38},
       .trackWalk = std::nullopt,
       .navigationLeavesTabOrder = true,
       // The pickup flight ends a little further left and lower than in the other levels.
@@ -174,13 +176,15 @@ Table<Table<int>> neighbourTable(const TileSwap& t) {
 }  // namespace
 
 Level3::Level3(ClipRef levelClip, Shell& shell, const LevelContext& context)
-    : LevelBase(levelData(), std::move(levelClip), shell, context),
+    : LevelBase(levelData(), content(), std::move(levelClip), shell, context),
       Z5_FIN_ARR(solutionTable(wheelLock(data(), "Z5_FIN_ARR").solution)),
       Z21_FIN_ARR(solutionTable(wheelLock(data(), "Z21_FIN_ARR").solution)),
       Z24_FIN_ARR(solutionTable(wheelLock(data(), "Z24_FIN_ARR").solution)),
       Z22_ORDER_ARR(solutionTable(pressOrderLock(data(), "Z22_ORDER_ARR").order)),
       Z_16_CLIP_frmArr(solutionTable(data().tileSwap->startFrames)),
       Z16_FIN_ARR(solutionTable(data().tileSwap->solutionFrames)),
-      Z_16_CLIP_nextArr(neighbourTable(*data().tileSwap)) {}
+      Z_16_CLIP_nextArr(neighbourTable(*data().tileSwap)) {
+  registerPressOrderCounters(22, {&Z22_CLICK_COUNT, &Z22_ORDER_COUNT, &Z22_ORDER_CLIP});
+}
 
 }  // namespace kh::level3

@@ -4,6 +4,7 @@
 #include "kh/engine/level_data.h"
 #include "kh/platform/display_object.h"
 #include "kh/platform/manifest.h"
+#include "level3/level3_content.h"
 
 namespace kh::level3 {
 
@@ -12,7 +13,8 @@ namespace kh::level3 {
 // buttons and a tile-swap puzzle of 15 tiles.
 [[nodiscard]] const engine::LevelData& levelData();
 
-// The level object of level 3, on the level clip MainGameMc3.
+// The level object of level 3, on the level clip MainGameMc3, playing the
+// content of level3_content.h.
 class Level3 : public engine::LevelBase {
  public:
   Level3(ClipRef levelClip, engine::Shell& shell, const engine::LevelContext& context);
@@ -28,6 +30,11 @@ class Level3 : public engine::LevelBase {
   const engine::Table<int> Z_16_CLIP_frmArr;
   const engine::Table<int> Z16_FIN_ARR;
   const engine::Table<engine::Table<int>> Z_16_CLIP_nextArr;
+  // Zoom view 22's press-order counters and the button pressed last, set
+  // afresh each time its lock is armed.
+  int Z22_ORDER_COUNT{0};
+  int Z22_CLICK_COUNT{0};
+  ClipRef Z22_ORDER_CLIP;
 
   // Marks the puzzle piece just selected or pressed: green (00FF00), alpha
   // 1, blur 5 by 5, strength 2, quality 1, neither inner nor knockout.
