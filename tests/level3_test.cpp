@@ -96,5 +96,29 @@ TEST_F(Level3Game, NavigationAndItemsLeaveTheTabOrder) {
   }
 }
 
+// Item 23 opens the door only at its closed look "a5". Play cannot bring
+// the door back to "a1" once item 23 is held; with the flags of its looks
+// cleared by hand, the door at "a1" takes no key either.
+TEST_F(Level3Game, TheDoorAtItsFirstLookTakesNoKey) {
+  std::ifstream in(std::string(KH_FIXTURES) + "/../scripts/level3_complete.khs");
+  ASSERT_TRUE(in);
+  std::stringstream whole;
+  whole << in.rdbuf();
+  const std::string script = whole.str();
+  const std::string held = "expect complete 23 = 1\n";
+  const size_t end = script.find(held);
+  ASSERT_NE(end, std::string::npos);
+  start(app::AdsChoice::Absent);
+  run(script.substr(0, end + held.size()));
+  engine::LevelBase* level = shell().liveLevel();
+  ASSERT_NE(level, nullptr);
+  level->HIT_ID_ARR[22] = 0;
+  level->HIT_ID_ARR[27] = 0;
+  level->GAME_LEVEL->find("Clip4.m20")->asClip()->gotoAndStop("a3");
+  level->GAME_LEVEL->find("Clip4.m20")->asClip()->gotoAndStop("a1");
+  run("expect label level.Clip4.m20 = a1\ndrag 23 level.Clip4.m20.hitMc\nexpect flag 29 = 0\n"
+      "expect panel = 23,34\nexpect visible level.PAN_MC.CONT_MC.md23 = yes\nexpect locked = no");
+}
+
 }  // namespace
 }  // namespace kh::level3
