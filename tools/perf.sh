@@ -3,18 +3,24 @@
 #  - one frame step in the busiest level-1 scene (most display objects) while
 #    an item is dragged with every item in the panel: instructions
 #    (callgrind) and time, game logic alone and with drawing by SDL's
-#    software renderer offscreen (tools/frame_probe);
+#    software renderer offscreen (tools/frame_probe), the whole stage each
+#    time and only what the step changed (as the window draws);
 #  - start-up to the first drawn frame, in a window under Xvfb;
-#  - peak memory (/usr/bin/time -v), headless and in the window;
+#  - peak memory (/usr/bin/time -v), headless and in the window with level 1's
+#    five walls visited and an item dragged; the window's peak heap by
+#    heaptrack and what held it;
 #  - CPU seconds per wall second in the window under Xvfb on the idle title
-#    page and in an idle scene of level 1.
+#    page, in an idle scene of level 1 and while an item is dragged to and
+#    fro at 30 moves a second;
+#  - the longest turn of the main loop from pressing level 1's button to its
+#    first scene (the play page, then Play), in the window.
 #
 #   tools/perf.sh [BUILD_DIR]      # default build/test-plain, built first
 #
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/test-plain}
-tools/setup.sh valgrind xdotool time
+tools/setup.sh valgrind xdotool time heaptrack
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target keyhole frame_probe >/dev/null
 keyhole=$build/app/keyhole
@@ -56,9 +62,9 @@ echo "busiest: scene $best"
 
 echo
 echo "== one frame step during a drag, time"
-for draw in "" --draw; do
+for draw in "" --draw --changes; do
   echo "\$ frame_probe --frames 1000 --drag $draw scene$best.khs"
-  "$probe" --frames 1000 --drag $draw "$scene" | grep -E '^(frame step|drawing):'
+  "$probe" --frames 1000 --drag $draw "$scene" | grep -E '^(frame step|drawing|drawn):'
 done
 
 echo
@@ -79,7 +85,12 @@ echo "logic: $(((b - a) / steps)) instructions per frame step (N=$steps minus N=
 a=$(instructions 0 "$draw_fn" --draw)
 b=$(instructions "$steps" "$draw_fn" --draw)
 echo "\$ valgrind --tool=callgrind --toggle-collect='$draw_fn' frame_probe --frames N --drag --draw scene$best.khs"
-echo "drawing: $(((b - a) / steps)) instructions per frame drawn"
+echo "drawing, the whole stage: $(((b - a) / steps)) instructions per frame drawn"
+changes_fn='kh::Renderer::drawChanges(kh::Stage const&, kh::Color)'
+a=$(instructions 0 "$changes_fn" --changes)
+b=$(instructions "$steps" "$changes_fn" --changes)
+echo "\$ valgrind --tool=callgrind --toggle-collect='$changes_fn' frame_probe --frames N --drag --changes scene$best.khs"
+echo "drawing, what changed: $(((b - a) / steps)) instructions per frame drawn"
 
 echo
 echo "== peak memory"
@@ -106,10 +117,26 @@ cat >"$work/first_present.c" <<'EOF'
 #include <stdlib.h>
 #include <time.h>
 static int presented;
+static double woke;
+static double now_ms(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return (double)t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+/* A turn of the main loop: from waking up to waiting again. */
+int SDL_WaitEventTimeout(void* event, int ms) {
+  int (*real)(void*, int) = (int (*)(void*, int))dlsym(RTLD_NEXT, "SDL_WaitEventTimeout");
+  const double now = now_ms();
+  if (woke > 0 && getenv("KH_TURNS") && now - woke > 5)
+    fprintf(stderr, "turn %.1f ms at %.1f\n", now - woke, now);
+  const int r = real(event, ms);
+  woke = now_ms();
+  return r;
+}
 void SDL_RenderPresent(void* renderer) {
   void (*real)(void*) = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
   real(renderer);
-  if (!presented++) {
+  if (!presented++ && getenv("KH_START_NS")) {
     struct timespec t;
     clock_gettime(CLOCK_REALTIME, &t);
     const double start = atof(getenv("KH_START_NS"));
@@ -153,25 +180,90 @@ printf 'wait 4000\n' >"$work/title.khs"
 printf 'wait 4000\npress play_btn\n' >"$work/instructions.khs"
 printf 'wait 4000\npress play_btn\npress next_btns\n' >"$work/select.khs"
 printf '%s\n' "$to_level1" >"$work/play.khs"
+scene_script 1 >"$work/wall1.khs"
+scene_script 2 >"$work/wall2.khs"
+scene_script 3 >"$work/wall3.khs"
+{
+  scene_script 3
+  printf 'press level.Clip3.obj18_0\nwait 1000\n'
+} >"$work/parcel.khs"
+ms_now() { echo $(($(date +%s%N) / 1000000)); }
 
-echo "\$ /usr/bin/time -v keyhole (window): title page, then level 1's first scene, idle"
-/usr/bin/time -v -o "$work/time-window.txt" "$keyhole" --data-dir "$work/data-idle" \
-  --ads absent --network up &
-timepid=$!
-sleep 0.5
-pid=$(pgrep -P "$timepid" keyhole)
-wid=$(xdotool search --sync --pid "$pid" | head -1)
-sleep 6
-idle_cpu "$pid" 10 "idle title page"
-click play_btn "$work/title.khs"
-sleep 0.5
-click next_btns "$work/instructions.khs"
-sleep 0.5
-click L1 "$work/select.khs"
-sleep 4
-click level.Play_level "$work/play.khs"
-sleep 3
-idle_cpu "$pid" 10 "idle scene 1 of level 1"
-kill -TERM "$pid"
-wait "$timepid" || true
+# One session in the window: the idle title page, level 1 from its button to
+# its first scene, that scene idle, the parcel of wall 3 taken and dragged to
+# and fro, every wall visited. WRAPPER (empty, or a heaptrack command) runs
+# the game.
+session() {  # LOG WRAPPER...
+  local log=$1
+  shift
+  KH_TURNS=1 LD_PRELOAD=$work/first_present.so "$@" "$keyhole" --data-dir "$work/data-$RANDOM" \
+    --ads absent --network up 2>"$log" &
+  runner=$!
+  pid=
+  for _ in $(seq 50); do
+    pid=$(pgrep -P "$runner" keyhole || true)
+    [ -z "$pid" ] && [ "$(cat "/proc/$runner/comm" 2>/dev/null)" = keyhole ] && pid=$runner
+    [ -n "$pid" ] && break
+    sleep 0.1
+  done
+  wid=$(xdotool search --sync --pid "$pid" | head -1)
+  sleep 6
+  [ -n "${measure:-}" ] && idle_cpu "$pid" 10 "idle title page"
+  click play_btn "$work/title.khs"
+  sleep 0.5
+  click next_btns "$work/instructions.khs"
+  sleep 0.5
+  level_from=$(ms_now)
+  click L1 "$work/select.khs"
+  sleep 4
+  click level.Play_level "$work/play.khs"
+  sleep 3
+  level_to=$(ms_now)
+  [ -n "${measure:-}" ] && idle_cpu "$pid" 10 "idle scene 1 of level 1"
+  click level.RightBtn "$work/wall1.khs"
+  sleep 1
+  click level.RightBtn "$work/wall2.khs"
+  sleep 1
+  click level.Clip3.obj18_0 "$work/wall3.khs"
+  sleep 1.5
+  # Down on the parcel's panel slot, then to and fro over the wall.
+  local xy
+  xy=$("$probe" --frames 0 --where level.PAN_MC.CONT_MC.md18 "$work/parcel.khs" |
+    awk '$1 == "level.PAN_MC.CONT_MC.md18" { print $2, $3 }')
+  # shellcheck disable=SC2086
+  xdotool mousemove --window "$wid" $xy mousedown 1
+  local t0 t1 moves=0
+  t0=$(cpu_ticks "$pid")
+  local start
+  start=$(ms_now)
+  while [ $(($(ms_now) - start)) -lt 10000 ]; do
+    xdotool mousemove --window "$wid" $((300 + (moves % 30 < 15 ? moves % 15 : 15 - moves % 15) * 14)) 250
+    moves=$((moves + 1))
+    sleep 0.02
+  done
+  t1=$(cpu_ticks "$pid")
+  local wall=$(($(ms_now) - start))
+  xdotool mouseup 1
+  [ -n "${measure:-}" ] && awk -v d=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" -v ms="$wall" -v n="$moves" \
+    'BEGIN { printf "drag on wall 3: %.4f CPU s per wall s (%.2f %% of one core), %.0f moves a second\n", d / hz / (ms / 1000), 100 * d / hz / (ms / 1000), n / (ms / 1000) }'
+  sleep 1.5
+  for wall in 3 4; do
+    click level.RightBtn "$(scene_script "$wall" >"$work/w.khs" && echo "$work/w.khs")"
+    sleep 1
+  done
+  kill -TERM "$pid"
+  wait "$runner" || true
+}
+
+echo "\$ /usr/bin/time -v keyhole (window): title page, level 1's first scene, a drag, every wall"
+measure=1 session "$work/session.log" /usr/bin/time -v -o "$work/time-window.txt"
 grep 'Maximum resident' "$work/time-window.txt" | sed 's/^/window: /'
+awk -v from="$level_from" -v to="$level_to" '$1 == "turn" && $5 >= from && $5 <= to { if ($2 > m) m = $2 }
+  END { printf "longest main-loop turn from level 1'"'"'s button to its first scene: %.1f ms\n", m }' \
+  "$work/session.log"
+
+echo
+echo "\$ heaptrack keyhole (window), the same session"
+measure= session "$work/heaptrack.log" heaptrack -o "$work/heaptrack"
+heaptrack_print "$work"/heaptrack*.zst 2>/dev/null | sed -n '/^peak heap memory consumption/p;/^PEAK MEMORY CONSUMERS/,/^$/p' | head -40 || true
+heaptrack_print "$work"/heaptrack*.zst 2>/dev/null | grep -E '^(total runtime|calls to allocation|peak heap memory|peak RSS)' || true

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 namespace kh {
 
@@ -110,18 +109,24 @@ std::vector<Rect> DamageTracker::update(std::vector<DrawnItem> items, const Rect
   const bool whole = !valid_ || !(output == output_);
   std::vector<Rect> damage;
   if (!whole) {
-    std::unordered_map<std::uintptr_t, std::size_t> oldAt;
-    oldAt.reserve(last_.size() * 2);
-    for (std::size_t j = 0; j < last_.size(); ++j) oldAt.emplace(last_[j].key, j);
-    std::vector<bool> kept(last_.size(), false);
+    oldAt_.clear();
+    for (std::size_t j = 0; j < last_.size(); ++j) oldAt_.emplace_back(last_[j].key, j);
+    std::sort(oldAt_.begin(), oldAt_.end());
+    const auto find = [&](std::uintptr_t key) -> std::size_t {
+      const auto it =
+          std::lower_bound(oldAt_.begin(), oldAt_.end(), std::pair{key, std::size_t{0}});
+      return it != oldAt_.end() && it->first == key ? it->second : SIZE_MAX;
+    };
+    std::vector<bool>& kept = kept_;
+    kept.assign(last_.size(), false);
     // Unchanged items, in the new order, with their old places.
     std::vector<std::size_t> same, sameOld;
     for (std::size_t i = 0; i < items.size(); ++i) {
-      const auto it = oldAt.find(items[i].key);
-      if (it != oldAt.end() && !kept[it->second] && last_[it->second].state == items[i].state) {
+      const std::size_t j = find(items[i].key);
+      if (j != SIZE_MAX && !kept[j] && last_[j].state == items[i].state) {
         same.push_back(i);
-        sameOld.push_back(it->second);
-        kept[it->second] = true;
+        sameOld.push_back(j);
+        kept[j] = true;
       } else {
         damage.push_back(items[i].bounds);
       }

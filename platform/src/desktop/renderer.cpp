@@ -78,6 +78,7 @@ struct Cached {
   int h{0};
   Rect local;
   std::uint64_t lastUsed{0};
+  std::uint64_t digest{0};  // a text's key in the bounds table
 };
 
 // Rasters of one SVG document at the sizes it is currently drawn at. The
@@ -256,6 +257,7 @@ struct Renderer::Impl : DrawWalk {
   std::unordered_map<const void*, SvgRasters> svgCache;
   std::unordered_map<std::string, std::vector<Cached>> emojiCache;
   std::unordered_map<std::string, Cached> textCache;
+  std::unordered_map<std::uint64_t, Rect> textLocal;  // what the cached texts cover
   DamageTracker damage;
   TexturePtr scratch;  // silhouettes for glows
   TexturePtr under;    // stretched copies cut by the clip rectangle, made uncut
@@ -348,7 +350,12 @@ struct Renderer::Impl : DrawWalk {
     // Many fresh texts at once: keep only the ones of the last couple of frames.
     const std::uint64_t textIdle = textCache.size() > kTextSweepAt ? 2 : kMaxIdleFrames;
     for (auto it = textCache.begin(); it != textCache.end();) {
-      it = frame - it->second.lastUsed > textIdle ? textCache.erase(it) : std::next(it);
+      if (frame - it->second.lastUsed > textIdle) {
+        textLocal.erase(it->second.digest);
+        it = textCache.erase(it);
+      } else {
+        ++it;
+      }
     }
   }
 
@@ -868,16 +875,33 @@ struct Renderer::Impl : DrawWalk {
     return c;
   }
 
-  // A text laid out already covers what its raster covers.
+  // A text laid out already covers what its raster covers. Looked up by a
+  // digest (the survey asks for every text every frame step; the cache's
+  // own key is slow to build).
   Rect textBounds(const TextStyle& style, const std::string& text, const Matrix& m) override {
     const auto p = decompose(m);
     if (p) {
       const int px = static_cast<int>(
           std::lround(std::min<double>(kMaxTextPixels, style.size * std::abs(p->sy))));
-      const auto it = textCache.find(textCacheKey(style, text, px));
-      if (it != textCache.end() && it->second.tex) return it->second.local;
+      const auto it = textLocal.find(textDigest(style, text, px));
+      if (it != textLocal.end()) return it->second;
     }
     return DrawWalk::textBounds(style, text, m);
+  }
+
+  static std::uint64_t textDigest(const TextStyle& s, const std::string& text, int px) {
+    std::uint64_t h = std::hash<std::string>{}(text);
+    const auto mix = [&h](double v) {
+      h = (h ^ std::hash<double>{}(v)) * 0x9E3779B97F4A7C15ull;
+      h ^= h >> 29;
+    };
+    for (double v :
+         {static_cast<double>(s.face), static_cast<double>(px), s.size, s.width,
+          static_cast<double>(s.align), s.wrap ? 1.0 : 0.0, static_cast<double>(s.color.r),
+          static_cast<double>(s.color.g), static_cast<double>(s.color.b)}) {
+      mix(v);
+    }
+    return h;
   }
 
   void drawText(const TextStyle& style, const std::string& text, const Matrix& m,
@@ -895,6 +919,10 @@ struct Renderer::Impl : DrawWalk {
       // part being drawn.
       if (!visibleOnOutput(DrawWalk::textBounds(style, text, m), m)) return;
       it = textCache.emplace(std::move(key), renderText(style, text, px, true)).first;
+      if (it->second.tex) {
+        it->second.digest = textDigest(style, text, px);
+        textLocal[it->second.digest] = it->second.local;
+      }
     }
     Cached& c = it->second;
     c.lastUsed = frame;
@@ -1035,6 +1063,7 @@ void Renderer::clearCache() {
   impl_->svgCache.clear();
   impl_->emojiCache.clear();
   impl_->textCache.clear();
+  impl_->textLocal.clear();
 }
 
 const std::vector<std::string>& Renderer::warnings() const { return impl_->warningList; }

@@ -107,6 +107,8 @@ struct SdlWindowBackend::Impl {
   SDL_Cursor* arrowCursor{nullptr};
   SDL_Cursor* handCursor{nullptr};
   Cursor cursor{Cursor::Arrow};
+  std::uint64_t cursorCheckedAt{~0ull};
+  Point cursorCheckedWhere;
 
   GameClock clock;
   bool clockStarted{false};
@@ -372,6 +374,10 @@ struct SdlWindowBackend::Impl {
   }
 
   void updateCursor(const Stage& stage) {
+    // What is under the pointer changes only with a frame step or a move.
+    if (cursorCheckedAt == stage.frameCount() && cursorCheckedWhere == stage.pointer()) return;
+    cursorCheckedAt = stage.frameCount();
+    cursorCheckedWhere = stage.pointer();
     const Cursor wanted = stage.wantsHandCursor() ? Cursor::Hand : Cursor::Arrow;
     if (wanted == cursor) return;
     SDL_Cursor* c = wanted == Cursor::Hand ? handCursor : arrowCursor;
@@ -412,7 +418,23 @@ struct SdlWindowBackend::Impl {
       SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_NONE);
       SDL_RenderCopy(sdl, picture, nullptr, nullptr);
     }
-    SDL_RenderPresent(sdl);
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(sdl, &w, &h);
+    const bool whole = drawn.size() == 1 && drawn.front().w >= w && drawn.front().h >= h;
+    if (keepsPixels && !whole) {
+      // Only the rectangles drawn go to the screen.
+      std::vector<SDL_Rect> rects;
+      for (const Rect& r : drawn) {
+        rects.push_back({static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w),
+                         static_cast<int>(r.h)});
+      }
+      SDL_RenderFlush(sdl);
+      if (SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size())) != 0) {
+        SDL_RenderPresent(sdl);
+      }
+    } else {
+      SDL_RenderPresent(sdl);
+    }
     ++framesDrawn;
   }
 

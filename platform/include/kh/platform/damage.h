@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "kh/platform/geometry.h"
@@ -41,6 +42,9 @@ class DamageTracker {
   std::vector<DrawnItem> last_;
   Rect output_;
   bool valid_{false};
+  // Kept from one update to the next so that a frame allocates nothing.
+  std::vector<std::pair<std::uintptr_t, std::size_t>> oldAt_;  // sorted by key
+  std::vector<bool> kept_;
 };
 
 // Rectangles to draw instead of `rects`: whole pixels grown by `margin`, cut to
