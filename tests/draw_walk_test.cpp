@@ -46,12 +46,20 @@ class RecordingWalk : public DrawWalk {
   void drawText(const TextStyle&, const std::string& text, const Matrix& m, double alpha) override {
     record("text " + text, m, alpha);
   }
+  void applyClip(const std::optional<Rect>& pixels) override {
+    char buf[96] = "clip none";
+    if (pixels) {
+      std::snprintf(buf, sizeof buf, "clip %g,%g %gx%g", pixels->x, pixels->y, pixels->w,
+                    pixels->h);
+    }
+    log.emplace_back(buf);
+  }
 
  private:
   void record(const std::string& what, const Matrix& m, double alpha) {
     char buf[96];
     std::snprintf(buf, sizeof buf, " %.3g %g,%g cull %gx%g", alpha, m.tx, m.ty, cull().w, cull().h);
-    log.push_back(what + buf);
+    log.push_back(what + buf + (activeClip() ? " clipped" : ""));
   }
 };
 
@@ -127,6 +135,47 @@ TEST(DrawWalk, GlowComesFirstAndItsSilhouetteIsOpaqueShiftedAndWithoutGlows) {
                           "after-glow 0.5 50,60 cull 800x480",
                           "shape k 10 0.5 50,60 cull 800x480",
                       }));
+}
+
+// Clips nest as the overlap of the output pixels each maps to, shrink the cull
+// area, are undone on the way out, are lifted inside a glow's silhouette and
+// leave out whatever lies wholly outside them.
+TEST(DrawWalk, ClipsNestShrinkTheCullAndAreLiftedForASilhouette) {
+  auto outer = std::make_shared<Clip>();
+  outer->x = 100;
+  outer->scaleX = 2;
+  outer->clip = Rect{10.2, 20.7, 100, 50};  // in the root's coordinates
+  auto inner = std::make_shared<Clip>();
+  inner->clip = Rect{-10, 0, 30, 30};  // in outer's: 80..140 x 0..30 on the output
+  auto a = shapeAt(0, 0, 5, 5);
+  a->name = "a";
+  a->glow = Glow{};
+  inner->addChild(a);
+  outer->addChild(inner);
+  auto gone = std::make_shared<Clip>();
+  gone->clip = Rect{300, 300, 10, 10};
+  gone->addChild(shapeAt(0, 0, 5, 5));
+  outer->addChild(gone);
+  auto b = shapeAt(0, 0, 5, 5);
+  b->name = "b";
+  outer->addChild(b);
+
+  RecordingWalk walk;
+  walk.setCull({0, 0, 800, 480});
+  walk.drawTree(*outer, {}, 1.0, DrawWalk::Pass::Normal);
+  EXPECT_EQ(walk.log, (std::vector<std::string>{
+                          "clip 10,21 100x50",
+                          "clip 80,21 30x9",
+                          "glow a 1 100,0 cull 30x9 clipped",
+                          "shape a 5 1 5,5 cull 30x20",
+                          "after-glow 1 100,0 cull 30x9 clipped",
+                          "shape a 5 1 100,0 cull 30x9 clipped",
+                          "clip 10,21 100x50",
+                          "shape b 5 1 100,0 cull 100x50 clipped",
+                          "clip none",
+                      }));
+  EXPECT_FALSE(walk.activeClip());
+  EXPECT_EQ(walk.cull(), (Rect{0, 0, 800, 480}));
 }
 
 TEST(DrawWalk, GlowPlanClipsToReachAndSpreadsByBlur) {

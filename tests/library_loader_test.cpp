@@ -374,6 +374,16 @@ TEST(LibraryLoader, ReportsFileLineAndProblem) {
       {"symbol A\n text * \"a\"b\nend", "t.clips:2: expected a space after string"},
       {"symbol A\n emoji *\nend", "t.clips:2: emoji needs its glyphs in quotes"},
       {"symbol A\n place B *\n end extra\nend", "t.clips:3: \"end\" takes nothing after it"},
+      {"symbol A\n layer l clip=1,2,3\nend", "t.clips:2: bad clip \"1,2,3\" (expected X,Y,W,H)"},
+      {"symbol A\n layer l clip=1,2,3,4,5\nend", "t.clips:2: bad clip \"1,2,3,4,5\""},
+      {"symbol A\n layer l clip=0,0,10,0\nend",
+       "t.clips:2: clip \"0,0,10,0\" needs a positive width and height"},
+      {"symbol A\n layer l clip=0,0,x,1\nend", "t.clips:2: bad number \"x\""},
+      {"symbol A\n layer l mask=0,0,1,1\nend",
+       "t.clips:2: unknown layer property \"mask=0,0,1,1\" (expected clip=X,Y,W,H)"},
+      {"symbol A\n layer l clip=0,0,5,5\n layer m\n layer l clip=0,0,6,5\nend",
+       "t.clips:4: layer \"l\" has another clip where it first appears (line 2)"},
+      {"symbol A\n layer l a b\nend", "t.clips:2: expected: layer NAME [clip=X,Y,W,H]"},
       {std::string("symbol A\n\0\nend", 14), "t.clips:2: control character in line"},
       {"# long\n" + longLine, "t.clips:2: line is longer than 65536 bytes"},
       {std::string(kMaxLibraryFileBytes + 1, '#'), "t.clips:0: file is larger than 16 MB"},
@@ -382,6 +392,30 @@ TEST(LibraryLoader, ReportsFileLineAndProblem) {
     const std::string got = errorOf(c.text);
     EXPECT_EQ(got.substr(0, c.message.size()), c.message) << "input: " << c.text.substr(0, 200);
   }
+}
+
+TEST(LibraryLoader, AClippedLayerClipsEveryPlacementInIt) {
+  const Library lib = loadText(
+      "symbol B\nend\n"
+      "symbol A\n"
+      " place under B *\n"
+      " layer content clip=10,20,30.5,40\n"
+      "  place a B *\n"
+      " layer top\n"
+      "  place b B *\n"
+      " layer content\n"
+      "  place c B *\n"
+      " layer content clip=10,20,30.5,40\n"
+      "  place d B *\n"
+      "end\n");
+  const Symbol& a = *lib.find("A");
+  const Rect want{10, 20, 30.5, 40};
+  for (const char* name : {"a", "c", "d"}) {
+    ASSERT_TRUE(placementNamed(a, name).clip) << name;
+    EXPECT_EQ(*placementNamed(a, name).clip, want) << name;
+  }
+  EXPECT_FALSE(placementNamed(a, "under").clip);
+  EXPECT_FALSE(placementNamed(a, "b").clip);
 }
 
 TEST(LibraryLoader, RejectsClipsNestedTooDeep) {

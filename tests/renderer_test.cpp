@@ -16,6 +16,7 @@
 
 #include "kh/platform/clip.h"
 #include "kh/platform/display_object.h"
+#include "kh/platform/draw_walk.h"
 #include "kh/platform/offscreen.h"
 #include "kh/platform/stage.h"
 
@@ -356,6 +357,83 @@ TEST(Renderer, GlowTintsPixelsAroundTheObject) {
   EXPECT_LT(glowing.pixel(292, 230).g, glowing.pixel(297, 230).g);
   EXPECT_TRUE(black(glowing.pixel(250, 230)));
   EXPECT_EQ(glowing.pixel(350, 230).g, 0x20);
+}
+
+// A clip rectangle keeps everything of a subtree inside the output pixels it
+// maps to (the upright bounds, rounded): shapes, a glow, text, emoji, and a
+// nested clip, which keeps to the overlap of both.
+TEST(Renderer, NothingIsDrawnOutsideAClipRectangle) {
+  struct Case {
+    const char* name;
+    int w, h;  // output size
+    double scale, rotation;
+  };
+  const Case cases[] = {
+      {"one pixel per unit", 800, 480, 1, 0},
+      {"stretched output", 1280, 768, 1, 0},
+      {"shrunk output", 400, 240, 1, 0},
+      {"scaled holder", 800, 480, 1.37, 0},
+      {"rotated holder clips to upright bounds", 800, 480, 1, 30},
+  };
+  const auto blue = [](Color c) { return c.b > 200 && c.r < 60 && c.a > 200; };
+  const auto drawn = [](Color c) { return !(c.r == 0 && c.g == 0 && c.b == 0); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stage stage;
+    auto holder = std::make_shared<Clip>();
+    holder->x = 201.3;
+    holder->y = 90.6;
+    holder->scaleX = holder->scaleY = c.scale;
+    holder->rotation = c.rotation;
+    stage.root()->addChild(holder);
+    auto content = std::make_shared<Clip>();
+    content->clip = Rect{20.4, 10.2, 240, 150};
+    holder->addChild(content);
+    auto big = rectGraphic(-300, -300, 1200, 900);
+    content->addChild(big);
+    auto glowing = rectGraphic(200, 120, 120, 80, "#00ff00");
+    glowing->glow = Glow{{255, 255, 0, 255}, 16, 2};
+    content->addChild(glowing);
+    TextStyle style;
+    style.size = 40;
+    style.color = {255, 255, 255, 255};
+    auto text = std::make_shared<TextField>(style, "clipped text runs on");
+    text->x = 150;
+    text->y = 40;
+    content->addChild(text);
+    // Small and turned: a rotated blit rather than triangles.
+    auto tilted = rectGraphic(-136, -30, 272, 60, "#00ff00");
+    tilted->x = 200;
+    tilted->y = 10;
+    tilted->rotation = 18;
+    content->addChild(tilted);
+    auto key = std::make_shared<Graphic>(std::make_shared<const EmojiGlyphs>(EmojiGlyphs{"🔑", 90}));
+    key->x = -30;
+    key->y = 100;
+    content->addChild(key);
+    auto inner = std::make_shared<Clip>();
+    inner->clip = Rect{-40, -40, 120, 90};
+    inner->addChild(rectGraphic(-300, -300, 1200, 900, "#0000ff"));
+    content->addChild(inner);
+
+    OffscreenCanvas canvas(c.w, c.h);
+    canvas.clear({0, 0, 0, 255});
+    canvas.draw(stage);
+    const Matrix toOutput = Matrix{c.w / 800.0, 0, 0, c.h / 480.0, 0, 0} * holder->stageMatrix();
+    const Rect keep = clipPixels(*content->clip, toOutput);
+    const Rect keepBlue = keep.intersected(clipPixels(*inner->clip, toOutput));
+    const int x0 = static_cast<int>(keep.x), y0 = static_cast<int>(keep.y);
+    const int x1 = static_cast<int>(keep.right()), y1 = static_cast<int>(keep.bottom());
+    ASSERT_GT(x1 - x0, 100);
+    EXPECT_EQ(countAll(canvas, drawn), countIn(canvas, x0, y0, x1, y1, drawn));
+    // The whole rectangle is covered, to its last row and column.
+    EXPECT_EQ(countIn(canvas, x0, y0, x1, y1, drawn), (x1 - x0) * (y1 - y0));
+    EXPECT_EQ(
+        countAll(canvas, blue),
+        countIn(canvas, static_cast<int>(keepBlue.x), static_cast<int>(keepBlue.y),
+                static_cast<int>(keepBlue.right()), static_cast<int>(keepBlue.bottom()), blue));
+    EXPECT_GT(countAll(canvas, blue), 0);
+  }
 }
 
 TEST(Renderer, OddValuesDrawNothingWrongAndDoNotCrash) {

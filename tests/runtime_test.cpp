@@ -430,6 +430,21 @@ TEST_F(InputTest, DisabledObjectPassesPressToItsHolderAndInvisibleIsSkipped) {
   EXPECT_EQ(stage.targetAt({115, 315}), level.get());
 }
 
+TEST_F(InputTest, AClipRectangleKeepsPressesAndBoundsInsideIt) {
+  // In the panel's coordinates: the slot's left 10 units stay, the rest is cut.
+  slot->clip = Rect{0, 0, 20, 100};
+  EXPECT_EQ(stage.targetAt({115, 315}), slot.get());
+  EXPECT_EQ(stage.targetAt({125, 315}), panel.get());
+  slot->x = 30;  // the clip stays where it was: the slot moved out of it
+  EXPECT_EQ(stage.targetAt({135, 315}), panel.get());
+  // Bounds of the holder count only what the clip keeps of the child.
+  slot->x = 350;
+  slot->clip.reset();
+  EXPECT_EQ(panel->localBounds().w, 450);
+  slot->clip = Rect{0, 0, 400, 100};
+  EXPECT_EQ(panel->localBounds().w, 400);
+}
+
 TEST_F(InputTest, HandCursorFollowsButtonMode) {
   slot->buttonMode = true;
   stage.pointerMove(115, 315);
@@ -568,7 +583,8 @@ TEST_F(StageTest, StepPhaseOrder) {
   stage.tweens().to(btn, TweenSpec{1.0, 0.0, 0.0, TweenEase::Linear, {}}, note("tween"));
   stage.pointerDown(10, 10);
   stepFrames(1);
-  EXPECT_EQ(log, (std::vector<std::string>{"input", "timer", "tween", "playhead", "enterFrame", "end"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"input", "timer", "tween", "playhead", "enterFrame", "end"}));
 }
 
 TEST(StageLifetime, StageFreesTreeEvenWithSelfReferencingHooks) {

@@ -182,6 +182,7 @@ ObjectRef Clip::buildPlacement(const Placement& p) const {
       break;
   }
   obj->name = p.name;
+  obj->clip = p.clip;
   return obj;
 }
 
@@ -302,7 +303,9 @@ Rect Clip::localBounds() const {
   Rect r;
   for (const auto& c : children_) {
     if (!c->visible) continue;
-    r = r.united(c->localMatrix().apply(c->localBounds()));
+    Rect b = c->localMatrix().apply(c->localBounds());
+    if (c->clip) b = b.intersected(*c->clip);
+    r = r.united(b);
   }
   return r;
 }

@@ -75,7 +75,9 @@ std::uintptr_t itemKey(const DisplayObject& o, bool glow) {
 std::vector<DrawnItem> DrawWalk::survey(const DisplayObject& root, const Matrix& parent,
                                         double parentAlpha) {
   std::vector<DrawnItem> items;
+  surveyArea_ = output_;
   surveyTree(root, parent, parentAlpha, items);
+  surveyArea_ = output_;
   return items;
 }
 
@@ -88,22 +90,36 @@ std::uint64_t DrawWalk::surveyTree(const DisplayObject& o, const Matrix& parent,
   const double alpha = parentAlpha * std::clamp(o.alpha, 0.0, 1.0);
   if (!(alpha > 0)) return 0;
   const Matrix m = parent * o.localMatrix();
+  // Inside a clip, items count only what it keeps.
+  const Rect savedArea = surveyArea_;
+  std::uint64_t clipMark = 0;
+  if (o.clip) {
+    const Rect keep = clipPixels(*o.clip, parent);
+    surveyArea_ = intersect(surveyArea_, keep);
+    if (surveyArea_.empty()) {
+      surveyArea_ = savedArea;
+      return 0;
+    }
+    clipMark = Mix{}.add(keep.x).add(keep.y).add(keep.w).add(keep.h).value();
+  }
+  const Rect area = surveyArea_;
   const auto leaf = [&](const Rect& local, std::uint64_t look) {
-    const Rect b = m.apply(local);
+    const Rect b = intersect(m.apply(local), area);
     const std::uint64_t state = Mix{}.add(look).add(m).add(alpha).value();
-    if (!local.empty() && b.intersects(output_)) out.push_back({itemKey(o, false), state, b});
+    if (!local.empty() && !b.empty()) out.push_back({itemKey(o, false), state, b});
     return state;
   };
   std::size_t glowAt = SIZE_MAX;
   std::optional<GlowPlan> plan;
   if (o.glow) {
-    plan = planGlow(o, m, output_, 1 << 16);
+    plan = planGlow(o, m, area, 1 << 16);
     if (plan) {
       glowAt = out.size();
       const double reach = plan->blur + 1;
       const Rect& a = plan->area;
       out.push_back(
-          {itemKey(o, true), 0, {a.x - reach, a.y - reach, a.w + 2 * reach, a.h + 2 * reach}});
+          {itemKey(o, true), 0,
+           intersect({a.x - reach, a.y - reach, a.w + 2 * reach, a.h + 2 * reach}, area)});
     }
   }
   std::uint64_t digest = 0;
@@ -156,6 +172,8 @@ std::uint64_t DrawWalk::surveyTree(const DisplayObject& o, const Matrix& parent,
         Mix{}.add(g.color).add(g.blur).add(g.strength).add(m).add(alpha).add(digest).value();
     digest = Mix{}.add(digest).add(out[glowAt].state).value();
   }
+  if (o.clip) digest = Mix{}.add(digest).add(clipMark).value();
+  surveyArea_ = savedArea;
   return digest;
 }
 
@@ -177,8 +195,30 @@ void DrawWalk::drawTree(const DisplayObject& o, const Matrix& parent, double par
   const double alpha = parentAlpha * std::clamp(o.alpha, 0.0, 1.0);
   if (!(alpha > 0)) return;  // also NaN
   const Matrix m = parent * o.localMatrix();
+  if (!o.clip) {
+    if (pass == Pass::Normal && o.glow) drawGlow(o, m, alpha);
+    drawContent(o, m, alpha, pass);
+    return;
+  }
+  const Rect keep = intersect(clipPixels(*o.clip, parent), output_);
+  if (keep.empty()) return;  // nothing of it can ever show
+  const std::optional<Rect> savedClip = clip_;
+  const Rect savedCull = cull_;
+  cull_ = intersect(cull_, keep);
+  // A pass whose area misses the clip draws nothing of it, yet its leaves
+  // still hear of it (a renderer marks what stays in use).
+  const bool draws = !cull_.empty();
+  if (draws) {
+    clip_ = cull_;
+    applyClip(clip_);
+  }
   if (pass == Pass::Normal && o.glow) drawGlow(o, m, alpha);
   drawContent(o, m, alpha, pass);
+  cull_ = savedCull;
+  if (draws) {
+    clip_ = savedClip;
+    applyClip(clip_);
+  }
 }
 
 void DrawWalk::drawContent(const DisplayObject& o, const Matrix& m, double alpha, Pass pass) {
@@ -209,10 +249,20 @@ void DrawWalk::drawContent(const DisplayObject& o, const Matrix& m, double alpha
 
 void DrawWalk::drawSilhouette(const DisplayObject& o, const Matrix& m, const Rect& area) {
   const Rect savedOutput = output_, savedCull = cull_;
+  const std::optional<Rect> savedClip = clip_;
   output_ = cull_ = {0, 0, area.w, area.h};
+  clip_.reset();
   drawContent(o, Matrix{1, 0, 0, 1, -area.x, -area.y} * m, 1.0, Pass::Silhouette);
   output_ = savedOutput;
   cull_ = savedCull;
+  clip_ = savedClip;
+}
+
+Rect clipPixels(const Rect& clip, const Matrix& m) {
+  const Rect r = m.apply(clip);
+  if (!std::isfinite(r.x + r.y + r.w + r.h)) return {};
+  const double l = std::round(r.x), t = std::round(r.y);
+  return {l, t, std::round(r.right()) - l, std::round(r.bottom()) - t};
 }
 
 std::optional<MatrixAxes> matrixAxes(const Matrix& m) {

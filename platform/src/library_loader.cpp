@@ -494,6 +494,8 @@ class FileParser {
     std::string name;
     std::vector<Placement> placements;
     std::vector<std::string> refs;
+    std::optional<Rect> clip;  // given where the layer first appears
+    int line{0};
   };
 
   [[noreturn]] void fail(int line, const std::string& problem) const {
@@ -622,6 +624,24 @@ class FileParser {
       fail(line_, "bad point " + shown(s) + " (expected X,Y)");
     }
     return {number(s.substr(0, comma)), number(s.substr(comma + 1))};
+  }
+
+  // X,Y,W,H with a positive width and height.
+  Rect rectangle(std::string_view s, const char* what) const {
+    double v[4];
+    std::size_t from = 0;
+    for (int k = 0; k < 4; ++k) {
+      const std::size_t comma = k < 3 ? s.find(',', from) : s.size();
+      if (comma == std::string_view::npos || (k == 3 && s.find(',', from) != s.npos)) {
+        fail(line_, "bad " + std::string(what) + " " + shown(s) + " (expected X,Y,W,H)");
+      }
+      v[k] = number(s.substr(from, comma - from));
+      from = comma + 1;
+    }
+    if (!(v[2] > 0 && v[3] > 0)) {
+      fail(line_, std::string(what) + " " + shown(s) + " needs a positive width and height");
+    }
+    return {v[0], v[1], v[2], v[3]};
   }
 
   Color color(std::string_view s) const {
@@ -776,10 +796,23 @@ class FileParser {
         countItem();
         sym->labels.push_back(std::move(l));
       } else if (kw == "layer") {
-        if (toks.size() != 2) fail(line_, "expected: layer NAME");
+        if (toks.size() < 2 || toks.size() > 3) fail(line_, "expected: layer NAME [clip=X,Y,W,H]");
         const std::string lname = name(toks[1], "layer name");
+        std::optional<Rect> clip;
+        if (toks.size() == 3) {
+          const std::string& a = toks[2].text;
+          if (toks[2].quoted || a.rfind("clip=", 0) != 0) {
+            fail(line_, "unknown layer property " + shown(a) + " (expected clip=X,Y,W,H)");
+          }
+          clip = rectangle(std::string_view(a).substr(5), "clip");
+        }
         const auto [it, added] = layerIndex.try_emplace(lname, layers.size());
-        if (added) layers.push_back({lname, {}, {}});
+        if (added) {
+          layers.push_back({lname, {}, {}, clip, line_});
+        } else if (clip && clip != layers[it->second].clip) {
+          fail(line_, "layer " + shown(lname) + " has another clip where it first appears (line " +
+                          std::to_string(layers[it->second].line) + ")");
+        }
         layer = it->second;
       } else if (kw == "key") {
         if (!keyTarget) fail(line_, "key without a placement before it");
@@ -793,6 +826,7 @@ class FileParser {
         if (++placements > 20000) fail(line_, "too many placements in one symbol");
         std::string ref;
         Placement p = parsePlacement(toks, sym->frames, ref);
+        p.clip = l.clip;
         countItem();
         l.placements.push_back(std::move(p));
         l.refs.push_back(std::move(ref));

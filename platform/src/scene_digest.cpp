@@ -85,6 +85,12 @@ Part digest(const DisplayObject& o, const Matrix& toStage) {
   } else {
     h.add(std::uint64_t{0});
   }
+  if (o.clip) {
+    h.add(o.clip->x);
+    h.add(o.clip->y);
+    h.add(o.clip->w);
+    h.add(o.clip->h);
+  }
   switch (o.kind()) {
     case DisplayObject::Kind::Clip: {
       const auto& kids = static_cast<const Clip&>(o).children();

@@ -243,6 +243,7 @@ bool searchTarget(const Clip& clip, const Matrix& m, Point p, DisplayObject*& ou
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
     DisplayObject& child = **it;
     if (!child.visible) continue;
+    if (child.clip && !child.clip->contains(m.inverted().apply(p))) continue;
     const Matrix cm = m * child.localMatrix();
     if (const Clip* c = child.asClip()) {
       if (searchTarget(*c, cm, p, out, resolve)) return true;

@@ -311,6 +311,7 @@ struct Renderer::Impl : DrawWalk {
       const SDL_Rect clip{static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w),
                           static_cast<int>(r.h)};
       SDL_RenderSetClipRect(sdl, &clip);
+      passClip = clip;
       SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
       SDL_SetRenderDrawColor(sdl, ground.r, ground.g, ground.b, ground.a);
       SDL_RenderFillRect(sdl, &clip);
@@ -318,6 +319,7 @@ struct Renderer::Impl : DrawWalk {
       if (root) drawTree(*root, toOutput, 1.0, Pass::Normal);
     }
     SDL_RenderSetClipRect(sdl, nullptr);
+    passClip.reset();
     SDL_SetRenderDrawColor(sdl, dr, dg, db, da);
     SDL_SetRenderDrawBlendMode(sdl, drawMode);
     // What stays on the output without being drawn again is still in use:
@@ -546,6 +548,21 @@ struct Renderer::Impl : DrawWalk {
   }
 
   static Color white(double alpha) { return {255, 255, 255, toByte(alpha)}; }
+
+  // The clip of the pass being drawn (a changed area), and whether a glow's
+  // silhouette is being drawn: its surface has no pass clip.
+  std::optional<SDL_Rect> passClip;
+  bool inSilhouette{false};
+
+  void applyClip(const std::optional<Rect>& pixels) override {
+    if (!pixels) {
+      SDL_RenderSetClipRect(sdl, passClip && !inSilhouette ? &*passClip : nullptr);
+      return;
+    }
+    const SDL_Rect r{static_cast<int>(pixels->x), static_cast<int>(pixels->y),
+                     static_cast<int>(pixels->w), static_cast<int>(pixels->h)};
+    SDL_RenderSetClipRect(sdl, &r);
+  }
 
   // --- SVG --------------------------------------------------------------------------
 
@@ -958,11 +975,14 @@ struct Renderer::Impl : DrawWalk {
     if (clipped) SDL_RenderGetClipRect(sdl, &clip);
 
     SDL_SetRenderTarget(sdl, scratch.get());
+    SDL_RenderSetClipRect(sdl, nullptr);
     const SDL_Rect area{0, 0, bw, bh};
     SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(sdl, 0, 0, 0, 0);
     SDL_RenderFillRect(sdl, &area);
+    inSilhouette = true;
     drawSilhouette(o, m, b);
+    inSilhouette = false;
     // Adding white saturates the colour and leaves alpha alone: a white
     // silhouette that the tint below colours.
     SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_ADD);

@@ -29,6 +29,8 @@
 //   6 x y w h                        clear that device area to black and draw
 //                                    what follows clipped to it
 //   7                                end of that area
+//   8 x y w h                        inside it, keep drawing to that device
+//                                    rectangle (w < 0: the area again)
 // (a..f: local to device pixels, as ctx.setTransform takes them). A frame
 // draws only the areas that changed; the canvas keeps the rest.
 //
@@ -276,6 +278,12 @@ EM_JS(void, kh_canvas_install, (), {
       }
     }
   };
+  K.unclip = function(ctx) {
+    if (ctx.khClipped) {
+      ctx.restore();
+      ctx.khClipped = false;
+    }
+  };
   K.frame = function(v, p, n) {
     var f = HEAPF64;
     var i = p >> 3;
@@ -331,6 +339,7 @@ EM_JS(void, kh_canvas_install, (), {
           v.scratch.height = Math.max(v.scratch.height, glow.h);
         }
         g = v.sctx;
+        K.unclip(g);
         g.setTransform(1, 0, 0, 1, 0, 0);
         g.globalAlpha = 1;
         g.clearRect(0, 0, glow.w, glow.h);
@@ -364,6 +373,17 @@ EM_JS(void, kh_canvas_install, (), {
       } else if (op == 7) {
         main.restore();
         i += 1;
+      } else if (op == 8) {
+        K.unclip(g);
+        if (f[i + 3] >= 0) {
+          g.save();
+          g.khClipped = true;
+          g.setTransform(1, 0, 0, 1, 0, 0);
+          g.beginPath();
+          g.rect(f[i + 1], f[i + 2], f[i + 3], f[i + 4]);
+          g.clip();
+        }
+        i += 5;
       } else {
         break;
       }
@@ -451,7 +471,8 @@ enum Op : int {
   kGlowBegin = 4,
   kGlowEnd = 5,
   kAreaBegin = 6,
-  kAreaEnd = 7
+  kAreaEnd = 7,
+  kClip = 8
 };
 
 double toByteFraction(double v) { return std::round(std::clamp(v, 0.0, 1.0) * 255.0) / 255.0; }
@@ -686,6 +707,15 @@ struct CanvasRenderer::Impl : DrawWalk {
     }
     it->second.lastUsed = frame;
     push(kText, it->second.id, m, alpha * style.color.a / 255.0);
+  }
+
+  void applyClip(const std::optional<Rect>& pixels) override {
+    if (pixels) {
+      cmds.insert(cmds.end(),
+                  {static_cast<double>(kClip), pixels->x, pixels->y, pixels->w, pixels->h});
+    } else {
+      cmds.insert(cmds.end(), {static_cast<double>(kClip), 0, 0, -1, -1});
+    }
   }
 
   // --- glow ------------------------------------------------------------------------

@@ -58,6 +58,11 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   bool buttonMode{false};  // shows the hand cursor over the object
   bool tabEnabled{true};   // keyboard focus order; kept for the content's sake
   std::optional<Glow> glow;
+  // Nothing of the object (glow included) is drawn or takes presses outside
+  // this rectangle, given in the parent's coordinates, so it stays put while
+  // the object moves. On the output it is the rectangle's upright bounds,
+  // rounded to whole pixels. A clipped layer of the library sets it.
+  std::optional<Rect> clip;
 
   [[nodiscard]] Clip* parent() const { return parent_; }
   // The runtime this object is shown by, or null when it is not on the stage.

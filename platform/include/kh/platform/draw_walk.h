@@ -23,6 +23,12 @@ namespace kh {
 //
 // `survey()` walks the same way without drawing and lists what each leaf and
 // glow would cover and a digest of how it would look, for a DamageTracker.
+//
+// An object's clip rectangle becomes an output rectangle of whole pixels (the
+// upright bounds of the mapped rectangle, edges rounded to the nearest pixel),
+// inside the cull area: the cull area shrinks to it and the renderer is told
+// through applyClip() each time the active one changes. The survey counts
+// only what the clips keep.
 class DrawWalk {
  public:
   // A silhouette pass draws an object's content for its glow: no glows inside.
@@ -50,6 +56,9 @@ class DrawWalk {
   // The whole output; the cull area becomes all of it.
   void setOutput(const Rect& area) { output_ = cull_ = area; }
   // The part of the output the next passes draw.
+  // The output pixels an object's clip keeps drawing to, or nothing when no
+  // clip is active (the pass draws its whole cull area).
+  [[nodiscard]] const std::optional<Rect>& activeClip() const { return clip_; }
   void setCull(const Rect& area) { cull_ = area; }
   // Whether `local` drawn with `m` reaches the cull area (give or take the
   // pixel that rounding and filtering add around a drawing).
@@ -61,7 +70,14 @@ class DrawWalk {
  protected:
   // Draws `o`'s content as a silhouette pass into a surface of its own
   // covering the output pixels `area`: its origin there is the area's corner.
+  // The surface starts unclipped; clips inside the content are applied to it
+  // and undone before this returns, and the clip active outside is not
+  // re-applied: the renderer restores it on its own output.
   void drawSilhouette(const DisplayObject& o, const Matrix& m, const Rect& area);
+
+  // Keeps drawing to `pixels` (whole output pixels, inside the pass's cull
+  // area) from now on; nothing means back to the pass's own area.
+  virtual void applyClip(const std::optional<Rect>& pixels) = 0;
 
   // The leaves. `key` identifies the drawing for caches (the shape or picture
   // it comes from), `local` is the rectangle the document fills.
@@ -83,7 +99,14 @@ class DrawWalk {
 
   Rect output_;
   Rect cull_;
+  Rect surveyArea_;  // what the clips around the surveyed object keep
+  std::optional<Rect> clip_;
 };
+
+// The whole output pixels a clip rectangle keeps when drawn with `m`: the
+// upright bounds of the mapped rectangle, edges rounded to the nearest pixel;
+// empty for a matrix with a non-finite entry.
+[[nodiscard]] Rect clipPixels(const Rect& clip, const Matrix& m);
 
 // What a matrix does to lengths: the x axis's length and the y axis's signed
 // length (negative when the matrix mirrors). Nothing for a matrix with a

@@ -37,6 +37,12 @@ struct Rect {
     const double t = std::min(y, o.y);
     return {l, t, std::max(right(), o.right()) - l, std::max(bottom(), o.bottom()) - t};
   }
+  // The overlap of both; empty (w or h not positive) when they do not meet.
+  [[nodiscard]] Rect intersected(const Rect& o) const {
+    const double l = std::max(x, o.x);
+    const double t = std::max(y, o.y);
+    return {l, t, std::min(right(), o.right()) - l, std::min(bottom(), o.bottom()) - t};
+  }
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 

@@ -113,7 +113,10 @@ struct Placement {
   std::shared_ptr<const EmojiGlyphs> emoji;  // Kind::Emoji
   TextStyle textStyle;                       // Kind::Text
   std::string text;                          // Kind::Text: initial text
-  int line{0};                               // source line
+  // Nothing of the object is drawn outside this rectangle of the placing
+  // symbol's coordinates (the placement's layer is clipped).
+  std::optional<Rect> clip;
+  int line{0};  // source line
 
   [[nodiscard]] bool covers(int frame) const { return frame >= first && frame <= last; }
   [[nodiscard]] bool moves() const { return keys.size() > 1; }
