@@ -524,6 +524,46 @@ test('a drag from the panel onto its drop area hits', LIMIT, (t) =>
     await playSteps(page, checks, 'mouse', 'level1_complete.khs');
   }));
 
+// The birdcage of zoom view 19 reaches above its close-up's window: the
+// canvas clips it there, so the brass rim above the window stays one even
+// band (its gradient runs top to bottom only).
+test("a close-up's content is cut at its frame's window on the canvas", LIMIT, (t) =>
+  withPage(DESKTOP, 'close-up', async (page) => {
+    await loadToTitle(t, page);
+    await toLevel1PlayPage(page, 'mouse');
+    await playSteps(
+      page,
+      parseScript(
+        `press level.Play_level
+expect label level = a1
+press level.RightBtn
+press level.RightBtn
+press level.RightBtn
+expect label level = a4
+press level.Clip4.m19
+expect label level.Clip4.m19 = a2
+wait 600`,
+        'zoom view 19',
+      ),
+      'mouse',
+      'zoom view 19',
+    );
+    const row = await page.evaluate(([sw, sh]) => {
+      const canvas = document.getElementById('stage');
+      const k = canvas.width / sw;
+      const y = Math.round(59 * (canvas.height / sh));
+      const x0 = Math.round(70 * k);
+      const x1 = Math.round(630 * k);
+      const data = canvas.getContext('2d').getImageData(x0, y, x1 - x0, 1).data;
+      const out = [];
+      for (let i = 0; i < data.length; i += 4) out.push([data[i], data[i + 1], data[i + 2]]);
+      return out;
+    }, [STAGE_W, STAGE_H]);
+    const [r0, g0, b0] = row[Math.floor(row.length / 2)];
+    const off = row.filter(([r, g, b]) => Math.abs(r - r0) + Math.abs(g - g0) + Math.abs(b - b0) > 24);
+    assert.equal(off.length, 0, `${off.length} of ${row.length} rim pixels differ from ${r0},${g0},${b0}`);
+  }));
+
 test('a save survives a reload and Continue brings it back', LIMIT, (t) =>
   withPage(DESKTOP, 'continue', async (page) => {
     await loadToTitle(t, page);
