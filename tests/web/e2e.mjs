@@ -551,8 +551,8 @@ wait 600`,
     const row = await page.evaluate(([sw, sh]) => {
       const canvas = document.getElementById('stage');
       const k = canvas.width / sw;
-      const y = Math.round(59 * (canvas.height / sh));
-      const x0 = Math.round(70 * k);
+      const y = Math.round(60.5 * (canvas.height / sh));  // just below the score bar's shadow
+      const x0 = Math.round(130 * k);  // right of the hint button's shadow
       const x1 = Math.round(630 * k);
       const data = canvas.getContext('2d').getImageData(x0, y, x1 - x0, 1).data;
       const out = [];
