@@ -233,6 +233,21 @@ TEST(DamageTracking, DrawsTheSamePixelsAsAWholeRedrawThroughEveryKindOfChange) {
        }},
       {"the group fades", [&] { group->alpha = 0.5; }},
       {"the wall changes", [&] { wall->alpha = 0.9; }},
+      {"the group is clipped",
+       [&] {
+         group->clip = Rect{100.4, 90.6, 420, 200};
+       }},
+      {"a spot moves across the clip's edge", [&] { spots[0]->x = 100; }},
+      {"a glowing spot inside the clip",
+       [&] {
+         spots[2]->glow = Glow{{80, 200, 255, 255}, 12, 2};
+       }},
+      {"the clipped group moves (its clip stays)", [&] { group->x = 40.5; }},
+      {"the clip moves",
+       [&] {
+         group->clip = Rect{60, 150, 500, 180};
+       }},
+      {"the clip goes", [&] { group->clip.reset(); }},
   };
   for (const auto& [what, change] : steps) {
     change();

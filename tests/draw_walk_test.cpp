@@ -138,8 +138,8 @@ TEST(DrawWalk, GlowComesFirstAndItsSilhouetteIsOpaqueShiftedAndWithoutGlows) {
 }
 
 // Clips nest as the overlap of the output pixels each maps to, shrink the cull
-// area, are undone on the way out, are lifted inside a glow's silhouette and
-// leave out whatever lies wholly outside them.
+// area, are undone on the way out and are lifted inside a glow's silhouette;
+// what lies wholly outside them gets an empty cull area.
 TEST(DrawWalk, ClipsNestShrinkTheCullAndAreLiftedForASilhouette) {
   auto outer = std::make_shared<Clip>();
   outer->x = 100;
@@ -161,7 +161,7 @@ TEST(DrawWalk, ClipsNestShrinkTheCullAndAreLiftedForASilhouette) {
   outer->addChild(b);
 
   RecordingWalk walk;
-  walk.setCull({0, 0, 800, 480});
+  walk.setOutput({0, 0, 800, 480});
   walk.drawTree(*outer, {}, 1.0, DrawWalk::Pass::Normal);
   EXPECT_EQ(walk.log, (std::vector<std::string>{
                           "clip 10,21 100x50",
@@ -171,6 +171,7 @@ TEST(DrawWalk, ClipsNestShrinkTheCullAndAreLiftedForASilhouette) {
                           "after-glow 1 100,0 cull 30x9 clipped",
                           "shape a 5 1 100,0 cull 30x9 clipped",
                           "clip 10,21 100x50",
+                          "shape  5 1 100,0 cull 0x0 clipped",  // wholly cut: drawn nowhere
                           "shape b 5 1 100,0 cull 100x50 clipped",
                           "clip none",
                       }));

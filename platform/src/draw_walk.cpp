@@ -103,9 +103,11 @@ std::uint64_t DrawWalk::surveyTree(const DisplayObject& o, const Matrix& parent,
     clipMark = Mix{}.add(keep.x).add(keep.y).add(keep.w).add(keep.h).value();
   }
   const Rect area = surveyArea_;
+  const bool clipped = !(area == output_);
   const auto leaf = [&](const Rect& local, std::uint64_t look) {
     const Rect b = intersect(m.apply(local), area);
-    const std::uint64_t state = Mix{}.add(look).add(m).add(alpha).value();
+    std::uint64_t state = Mix{}.add(look).add(m).add(alpha).value();
+    if (clipped) state = Mix{}.add(state).add(area.x).add(area.y).add(area.w).add(area.h).value();
     if (!local.empty() && !b.empty()) out.push_back({itemKey(o, false), state, b});
     return state;
   };
@@ -170,6 +172,10 @@ std::uint64_t DrawWalk::surveyTree(const DisplayObject& o, const Matrix& parent,
     const Glow& g = *o.glow;
     out[glowAt].state =
         Mix{}.add(g.color).add(g.blur).add(g.strength).add(m).add(alpha).add(digest).value();
+    if (clipped) {
+      out[glowAt].state =
+          Mix{}.add(out[glowAt].state).add(area.x).add(area.y).add(area.w).add(area.h).value();
+    }
     digest = Mix{}.add(digest).add(out[glowAt].state).value();
   }
   if (o.clip) digest = Mix{}.add(digest).add(clipMark).value();
@@ -208,6 +214,7 @@ void DrawWalk::drawTree(const DisplayObject& o, const Matrix& parent, double par
   // A pass whose area misses the clip draws nothing of it, yet its leaves
   // still hear of it (a renderer marks what stays in use).
   const bool draws = !cull_.empty();
+  if (!draws) cull_ = {};
   if (draws) {
     clip_ = cull_;
     applyClip(clip_);
