@@ -35,7 +35,7 @@ LevelContent makeContent() {
       {28, "a5", 37, 10, 27},
       {30, "a5", 38, 9, 0},
   }));
-  // Zoom view 19: its closed look hides the violin `vio` with item 18.
+  // Zoom view 19: its closed look hides the cut sprig `vio` with item 18.
   c.add(singleActionOnView({19, "a4", 21, 7, 18}, {"vio"}));
 
   // An item used, then a press: item U at "a1" sets F, the press at "a3"
@@ -58,7 +58,7 @@ LevelContent makeContent() {
   //   zoom view, scene, reward
   c.add(lockBoxOnView(data, {5, "a1", 5}));
   c.add(lockBoxOnView(data, {16, "a3", 15}));
-  c.add(lockBoxOnView(data, {21, "a4", 36}, {"red"}));
+  c.add(lockBoxOnView(data, {21, "a4", 36}, {"red"}));  // the rag `red` goes with item 36
   c.add(lockBoxOnView(data, {22, "a4", 22}));
   c.add(lockBoxOnView(data, {24, "a5", 24}));
 
