@@ -546,6 +546,8 @@ std::string SdlWindowBackend::rendererName() const {
 
 std::uint64_t SdlWindowBackend::framesDrawn() const { return impl_->framesDrawn; }
 
+bool SdlWindowBackend::frameWaiting() const { return impl_->renderer->frameWaiting(); }
+
 bool SdlWindowBackend::handCursorShown() const { return impl_->cursor == Cursor::Hand; }
 
 }  // namespace kh
