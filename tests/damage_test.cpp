@@ -255,6 +255,48 @@ TEST(DamageTracking, DrawsTheSamePixelsAsAWholeRedrawThroughEveryKindOfChange) {
   }
 }
 
+TEST(DamageTracking, NewPicturesAreMadeOverSeveralCallsWithinABudget) {
+  Stage stage;
+  for (int i = 0; i < 12; ++i) {
+    auto g = std::make_shared<Graphic>(roundShape(120 + i, 90 + i, i % 2 ? "#a03020" : "#2050a0"));
+    g->x = 70 + (i % 6) * 130;
+    g->y = 120 + (i / 6) * 200;
+    stage.root()->addChild(g);
+  }
+  OffscreenCanvas canvas(800, 480), full(800, 480);
+  canvas.clear({0, 0, 0, 255});
+  Renderer& r = canvas.renderer();
+  // A budget no raster fits in: one raster a call.
+  r.setPrepareBudget(1e-6);
+  int calls = 0;
+  std::vector<Rect> drawn;
+  while (drawn.empty() && calls < 50) {
+    drawn = r.drawChanges(stage, {0, 0, 0, 255});
+    ++calls;
+    if (drawn.empty()) {
+      EXPECT_TRUE(r.frameWaiting());
+    }
+  }
+  EXPECT_EQ(calls, 12);  // one raster a call; the last call draws
+  EXPECT_FALSE(r.frameWaiting());
+  EXPECT_GT(canvas.pixel(70, 120).b, 100);  // drawn, not left black
+  // A change while a frame waits is drawn with it.
+  stage.root()->childAt(0)->x += 40;
+  stage.root()->addChild(std::make_shared<Graphic>(roundShape(50, 50, "#20c020")));
+  while (r.drawChanges(stage, {0, 0, 0, 255}).empty() && r.frameWaiting()) {
+  }
+  full.clear({0, 0, 0, 255});
+  full.draw(stage);
+  int differ = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 800; ++x) {
+      const Color p = canvas.pixel(x, y), q = full.pixel(x, y);
+      differ += p.r != q.r || p.g != q.g || p.b != q.b ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(differ, 0);
+}
+
 }  // namespace
 
 namespace app {

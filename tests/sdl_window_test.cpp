@@ -379,6 +379,9 @@ TEST_F(SdlWindow, DrawsTheStageStretchedAndOnlyWhenThePictureChanged) {
   resize(1600, 480);
   push(windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED));
   turn();
+  // Pictures new at this size may take more than one turn's budget.
+  for (int i = 0; i < 10 && backend_->frameWaiting(); ++i) turn();
+  EXPECT_FALSE(backend_->frameWaiting());
 
   std::uint64_t drawn = backend_->framesDrawn();
   turn();

@@ -117,20 +117,34 @@ cat >"$work/first_present.c" <<'EOF'
 #include <stdlib.h>
 #include <time.h>
 static int presented;
-static double woke;
 static double now_ms(void) {
   struct timespec t;
   clock_gettime(CLOCK_REALTIME, &t);
   return (double)t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
-/* A turn of the main loop: from waking up to waiting again. */
+/* A turn of the main loop starts with its first SDL_PollEvent (the one after
+   a call that found the queue empty) and lasts until the next turn starts,
+   less the time spent waiting for events in between. */
+static double turn_start, waited;
+static int queue_empty = 1;
+int SDL_PollEvent(void* event) {
+  int (*real)(void*) = (int (*)(void*))dlsym(RTLD_NEXT, "SDL_PollEvent");
+  if (queue_empty) {
+    const double now = now_ms();
+    if (turn_start > 0 && getenv("KH_TURNS") && now - turn_start - waited > 5)
+      fprintf(stderr, "turn %.1f ms at %.1f\n", now - turn_start - waited, turn_start);
+    turn_start = now;
+    waited = 0;
+  }
+  const int r = real(event);
+  queue_empty = r == 0;
+  return r;
+}
 int SDL_WaitEventTimeout(void* event, int ms) {
   int (*real)(void*, int) = (int (*)(void*, int))dlsym(RTLD_NEXT, "SDL_WaitEventTimeout");
-  const double now = now_ms();
-  if (woke > 0 && getenv("KH_TURNS") && now - woke > 5)
-    fprintf(stderr, "turn %.1f ms at %.1f\n", now - woke, now);
+  const double before = now_ms();
   const int r = real(event, ms);
-  woke = now_ms();
+  waited += now_ms() - before;
   return r;
 }
 void SDL_RenderPresent(void* renderer) {

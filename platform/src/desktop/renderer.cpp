@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -259,8 +260,15 @@ struct Renderer::Impl : DrawWalk {
   std::unordered_map<std::string, Cached> textCache;
   std::unordered_map<std::uint64_t, Rect> textLocal;  // what the cached texts cover
   DamageTracker damage;
-  TexturePtr scratch;  // silhouettes for glows
-  TexturePtr under;    // stretched copies cut by the clip rectangle, made uncut
+  // Making rasters is spread over calls of drawChanges when given a budget.
+  std::chrono::duration<double, std::milli> budget{0};
+  bool preparing{false};  // a pass that makes rasters and draws nothing
+  bool unready{false};    // the pass ran out of budget
+  int madeThisPass{0};
+  std::chrono::steady_clock::time_point passStart;
+  std::vector<Rect> waiting;  // what an undrawn frame changed
+  TexturePtr scratch;         // silhouettes for glows
+  TexturePtr under;           // stretched copies cut by the clip rectangle, made uncut
   int underW{0};
   int underH{0};
   std::vector<Uint32> pixels;
@@ -298,11 +306,48 @@ struct Renderer::Impl : DrawWalk {
     if (sweepDue()) sweep();
   }
 
+  // Whether a leaf may make its raster now. Outside a preparing pass always;
+  // in one, until the budget is spent (and at least one each pass, so that
+  // preparing always gets on).
+  bool mayMake() {
+    if (!preparing) return true;
+    if (madeThisPass > 0 && std::chrono::steady_clock::now() - passStart > budget) {
+      unready = true;
+      return false;
+    }
+    ++madeThisPass;
+    return true;
+  }
+
   // Draws the parts of the output that changed since the last call.
   std::vector<Rect> drawChanges(const DisplayObject* root, const Matrix& toOutput, Color ground) {
     std::vector<DrawnItem> items;
     if (root) items = survey(*root, toOutput, 1.0);
     std::vector<Rect> rects = damage.update(std::move(items), output());
+    if (!waiting.empty()) {
+      // A frame left undrawn: the output still shows an older one.
+      rects.insert(rects.end(), waiting.begin(), waiting.end());
+      rects = mergeDamage(rects, output(), 0, DamageTracker::kMaxRects);
+      waiting.clear();
+    }
+    if (budget.count() > 0 && root && !rects.empty()) {
+      // Rasters first, within the budget; the frame waits for the rest.
+      preparing = true;
+      unready = false;
+      madeThisPass = 0;
+      passStart = std::chrono::steady_clock::now();
+      for (const Rect& r : rects) {
+        setCull(r);
+        drawTree(*root, toOutput, 1.0, Pass::Normal);
+        if (unready) break;
+      }
+      preparing = false;
+      setCull(output());
+      if (unready) {
+        waiting = std::move(rects);
+        return {};
+      }
+    }
     Uint8 dr = 0, dg = 0, db = 0, da = 0;
     SDL_BlendMode drawMode = SDL_BLENDMODE_NONE;
     SDL_GetRenderDrawColor(sdl, &dr, &dg, &db, &da);
@@ -600,6 +645,7 @@ struct Renderer::Impl : DrawWalk {
       }
     }
     if (!hit) {
+      if (!mayMake()) return;
       Cached c = rasterise(doc, static_cast<int>(std::lround(pw)),
                            static_cast<int>(std::lround(ph)), local, fit, g);
       if (!c.tex) {
@@ -610,6 +656,7 @@ struct Renderer::Impl : DrawWalk {
       hit = &r.sizes.back();
     }
     hit->lastUsed = frame;
+    if (preparing) return;
     blit(hit->tex.get(), local, m, white(alpha));
   }
 
@@ -700,6 +747,7 @@ struct Renderer::Impl : DrawWalk {
       if (near(c.h, std::max(1.0, ph))) hit = &c;
     }
     if (!hit) {
+      if (!mayMake()) return;
       Cached c;
       SurfacePtr base = renderEmoji(e.text);
       if (base) {
@@ -716,7 +764,7 @@ struct Renderer::Impl : DrawWalk {
       hit = &sizes.back();
     }
     hit->lastUsed = frame;
-    if (hit->tex && visibleOnOutput(hit->local, m)) {
+    if (!preparing && hit->tex && visibleOnOutput(hit->local, m)) {
       blit(hit->tex.get(), hit->local, m, white(alpha));
     }
   }
@@ -934,7 +982,7 @@ struct Renderer::Impl : DrawWalk {
     if (it == textCache.end()) {
       // Not laid out yet: nothing to mark, and nothing to draw outside the
       // part being drawn.
-      if (!visibleOnOutput(DrawWalk::textBounds(style, text, m), m)) return;
+      if (!visibleOnOutput(DrawWalk::textBounds(style, text, m), m) || !mayMake()) return;
       it = textCache.emplace(std::move(key), renderText(style, text, px, true)).first;
       if (it->second.tex) {
         it->second.digest = textDigest(style, text, px);
@@ -943,7 +991,7 @@ struct Renderer::Impl : DrawWalk {
     }
     Cached& c = it->second;
     c.lastUsed = frame;
-    if (!c.tex || !visibleOnOutput(c.local, m)) return;
+    if (preparing || !c.tex || !visibleOnOutput(c.local, m)) return;
     blit(c.tex.get(), c.local, m, white(alpha * style.color.a / 255.0));
   }
 
@@ -951,7 +999,9 @@ struct Renderer::Impl : DrawWalk {
 
   // The object's silhouette, tinted and spread by offset copies, drawn below it.
   void drawGlow(const DisplayObject& o, const Matrix& m, double alpha) override {
-    if (!targets) return;  // the silhouette needs a texture to draw into
+    // The silhouette needs a texture to draw into; what it draws is made
+    // for the object itself.
+    if (!targets || preparing) return;
     // Laid out on the whole output, so that a pass drawing part of it draws
     // the same pixels there.
     const auto plan = planGlow(o, m, output(), kMaxTextureSide);
@@ -1062,7 +1112,16 @@ std::vector<Rect> Renderer::drawChanges(const Stage& stage, Color background) {
   return rects;
 }
 
-void Renderer::invalidate() { impl_->damage.invalidate(); }
+void Renderer::invalidate() {
+  impl_->damage.invalidate();
+  impl_->waiting.clear();
+}
+
+void Renderer::setPrepareBudget(double ms) {
+  impl_->budget = std::chrono::duration<double, std::milli>(std::max(0.0, ms));
+}
+
+bool Renderer::frameWaiting() const { return !impl_->waiting.empty(); }
 
 Rect Renderer::measureText(const TextStyle& style, const std::string& text) {
   if (!(style.size > 0)) return {};

@@ -93,6 +93,9 @@ bool readable(int fd) {
 }
 
 enum class Cursor { Arrow, Hand };
+
+// Of a turn of the main loop, what may go to making new rasters.
+constexpr double kPrepareBudgetMs = 12;
 enum class Activity { Active, Inactive };
 
 }  // namespace
@@ -187,6 +190,9 @@ struct SdlWindowBackend::Impl {
       throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
     }
     renderer = std::make_unique<Renderer>(sdl);
+    // New pictures are made over several turns, each short enough for 30
+    // frames a second, rather than in one long one.
+    renderer->setPrepareBudget(kPrepareBudgetMs);
     // Null on drivers without system cursors; then the cursor is left alone.
     arrowCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     handCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
@@ -391,7 +397,7 @@ struct SdlWindowBackend::Impl {
     if (minimized) return;
     // The picture changes only in frame steps; of a step, only what it
     // changed is drawn again, and a step that changed nothing is not shown.
-    if (!dirty && stage.frameCount() == checkedAtFrame) return;
+    if (!dirty && stage.frameCount() == checkedAtFrame && !renderer->frameWaiting()) return;
     checkedAtFrame = stage.frameCount();
     const bool onPicture = usePicture();
     if (!onPicture && !keepsPixels) {
@@ -463,7 +469,8 @@ struct SdlWindowBackend::Impl {
   }
 
   void waitUntil(std::int64_t gameUs) {
-    if (pending) return;  // an event is already waiting to be handled
+    if (pending) return;                   // an event is already waiting to be handled
+    if (renderer->frameWaiting()) return;  // the next turn goes on preparing it
     const std::int64_t realDeadline = clockStarted ? clock.realAt(gameUs) : realNowUs();
     const std::int64_t left = realDeadline - realNowUs();
     if (left <= 0) return;
@@ -538,6 +545,8 @@ std::string SdlWindowBackend::rendererName() const {
 }
 
 std::uint64_t SdlWindowBackend::framesDrawn() const { return impl_->framesDrawn; }
+
+bool SdlWindowBackend::frameWaiting() const { return impl_->renderer->frameWaiting(); }
 
 bool SdlWindowBackend::handCursorShown() const { return impl_->cursor == Cursor::Hand; }
 

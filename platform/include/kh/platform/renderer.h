@@ -57,6 +57,14 @@ class Renderer {
   // The target lost its pixels (or another picture was drawn on it): the
   // next drawChanges draws everything.
   void invalidate();
+  // At most about `ms` of a drawChanges call goes to making new rasters
+  // (shapes, pictures, texts, emoji); a frame that needs more is not drawn,
+  // and later calls make the rest and draw it, the target keeping the last
+  // frame meanwhile. So a scene full of new pictures costs several short
+  // turns of the main loop rather than one long one. 0, the default: no limit.
+  void setPrepareBudget(double ms);
+  // A frame waits for its rasters: call drawChanges again soon.
+  [[nodiscard]] bool frameWaiting() const;
 
   // Size of a text laid out in `style`, in stage units, as drawn at scale 1.
   // x may be negative when centred or right-aligned text overflows its box.

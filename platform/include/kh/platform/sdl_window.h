@@ -79,6 +79,9 @@ class SdlWindowBackend : public Backend {
   [[nodiscard]] std::string rendererName() const;
   // Times the stage was drawn to the window.
   [[nodiscard]] std::uint64_t framesDrawn() const;
+  // A frame waits for new pictures, made a part each turn (a turn has a
+  // budget for them): it shows once they are all made.
+  [[nodiscard]] bool frameWaiting() const;
   [[nodiscard]] bool handCursorShown() const;
 
  private:
