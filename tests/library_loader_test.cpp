@@ -384,6 +384,12 @@ TEST(LibraryLoader, ReportsFileLineAndProblem) {
       {"symbol A\n layer l clip=0,0,5,5\n layer m\n layer l clip=0,0,6,5\nend",
        "t.clips:4: layer \"l\" has another clip where it first appears (line 2)"},
       {"symbol A\n layer l a b\nend", "t.clips:2: expected: layer NAME [clip=X,Y,W,H]"},
+      {"symbol A\n press\nend", "t.clips:2: press needs sound=NAME or swing=DEGREES"},
+      {"symbol A\n press sound=Gong\nend",
+       "t.clips:2: unknown sound \"Gong\" (the sounds are Button,"},
+      {"symbol A\n press swing=120\nend", "t.clips:2: swing must be between 0 and 90"},
+      {"symbol A\n press ring=1\nend", "t.clips:2: unknown press property \"ring=1\""},
+      {"symbol A\n press swing=5\n press swing=6\nend", "t.clips:3: press given twice"},
       {std::string("symbol A\n\0\nend", 14), "t.clips:2: control character in line"},
       {"# long\n" + longLine, "t.clips:2: line is longer than 65536 bytes"},
       {std::string(kMaxLibraryFileBytes + 1, '#'), "t.clips:0: file is larger than 16 MB"},
@@ -394,7 +400,7 @@ TEST(LibraryLoader, ReportsFileLineAndProblem) {
   }
 }
 
-TEST(LibraryLoader, AClippedLayerClipsEveryPlacementInIt) {
+TEST(LibraryLoader, ClippedLayersAndPressFeedbackReachTheSymbol) {
   const Library lib = loadText(
       "symbol B\nend\n"
       "symbol A\n"
@@ -415,6 +421,9 @@ TEST(LibraryLoader, AClippedLayerClipsEveryPlacementInIt) {
     EXPECT_EQ(*placementNamed(a, name).clip, want) << name;
   }
   EXPECT_FALSE(placementNamed(a, "under").clip);
+  EXPECT_FALSE(a.press);  // no press feedback unless asked for
+  EXPECT_EQ(loadText("symbol Bell\n press sound=BigBell swing=9.5\nend\n").find("Bell")->press,
+            (PressFeedback{"BigBell", 9.5}));
   EXPECT_FALSE(placementNamed(a, "b").clip);
 }
 

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kh/platform/clip.h"
+#include "kh/platform/sound.h"
 #include "kh/platform/stage.h"
 
 namespace kh {
@@ -443,6 +445,40 @@ TEST_F(InputTest, AClipRectangleKeepsPressesAndBoundsInsideIt) {
   EXPECT_EQ(panel->localBounds().w, 450);
   slot->clip = Rect{0, 0, 400, 100};
   EXPECT_EQ(panel->localBounds().w, 400);
+}
+
+// A symbol's press feedback answers only presses that its instance handles
+// itself: the sound first, then a swing that dies away back to where it was.
+TEST_F(InputTest, PressFeedbackSoundsAndSwingsOnlyWhereAPressIsHandled) {
+  auto bellSymbol = symbol("Bell", 1, {}, {shapeAt(0, 0, 100, 50)});
+  bellSymbol->press = PressFeedback{"WheelClick", 10};
+  auto bell = std::make_shared<Clip>(bellSymbol);
+  bell->x = 500;
+  bell->y = 10;
+  bell->rotation = 3;
+  panel->addChild(bell);
+  RecordingSound sound;
+  stage.sound = &sound;
+  std::vector<std::string> heard;
+  click(605, 315);
+  EXPECT_TRUE(sound.takeStarted().empty());  // no handler: nothing to answer
+  EXPECT_EQ(bell->rotation, 3);
+
+  bell->addListener(EventType::Press, "ring", [&](const Event&) {
+    heard = sound.takeStarted();  // the sound started before the handler ran
+  });
+  click(605, 315);
+  EXPECT_EQ(heard, std::vector<std::string>{"WheelClick"});
+  stepFrames(2);
+  EXPECT_NE(bell->rotation, 3);
+  EXPECT_LE(std::abs(bell->rotation - 3), 10);
+  click(605, 315);  // struck again while swinging: swings about the same rest
+  stepFrames(static_cast<int>(Stage::kSwingSeconds * stage.framesPerSecond()) + 1);
+  EXPECT_EQ(bell->rotation, 3);
+  // Under the input lock nothing is pressed, so nothing answers.
+  level->setInputEnabled(false);
+  click(605, 315);
+  EXPECT_TRUE(sound.takeStarted().empty());
 }
 
 TEST_F(InputTest, HandCursorFollowsButtonMode) {

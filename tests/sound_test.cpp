@@ -57,7 +57,8 @@ TEST(Sound, RecordingKeepsOrderIgnoresUnknownAndCountsStopAll) {
 TEST(Sound, SynthesizedSoundsAreAudibleWithTheirLengthsAndQuietEnds) {
   const std::vector<std::pair<std::string, int>> expected = {
       {"Button", 40}, {"Drawer", 520}, {"Unlock", 320}, {"Pickup", 160},
-      {"Wrong", 380}, {"Door", 900},   {"Win", 760},
+      {"Wrong", 380}, {"Door", 900},   {"Win", 760},   {"BigBell", 900},
+      {"SmallBell", 600}, {"WheelClick", 60},
   };
   Names names;
   for (const auto& [name, ms] : expected) names.push_back(name);

@@ -95,6 +95,7 @@ Game::Game(const Assets& assets, const Services& services)
   root_ = rootSymbol ? std::make_shared<Clip>(rootSymbol) : std::make_shared<Clip>();
   root_->stop();
   stage_->root()->addChild(root_);
+  stage_->sound = services_.sound;
   overlay_ = std::make_shared<Clip>();
   overlay_->name = "overlay";
   stage_->root()->addChild(overlay_);

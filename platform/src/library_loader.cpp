@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kh/platform/number_text.h"
+#include "kh/platform/sound.h"
 
 namespace kh {
 
@@ -480,8 +481,9 @@ class FileParser {
         parseSymbol(toks);
       } else if (kw == "end") {
         fail(line_, "\"end\" outside a symbol");
-      } else if (kw == "frames" || kw == "label" || kw == "layer" || kw == "place" ||
-                 kw == "shape" || kw == "svg" || kw == "text" || kw == "emoji" || kw == "key") {
+      } else if (kw == "frames" || kw == "label" || kw == "layer" || kw == "press" ||
+                 kw == "place" || kw == "shape" || kw == "svg" || kw == "text" || kw == "emoji" ||
+                 kw == "key") {
         fail(line_, shown(kw) + " outside a symbol");
       } else {
         fail(line_, "unknown keyword " + shown(kw));
@@ -814,6 +816,9 @@ class FileParser {
                           std::to_string(layers[it->second].line) + ")");
         }
         layer = it->second;
+      } else if (kw == "press") {
+        if (sym->press) fail(line_, "press given twice");
+        sym->press = pressFeedback(toks);
       } else if (kw == "key") {
         if (!keyTarget) fail(line_, "key without a placement before it");
         Layer& l = layers[keyTarget->first];
@@ -841,6 +846,34 @@ class FileParser {
              " from line " + std::to_string(blockStart_);
     }
     fail(sym->line, "unterminated symbol " + shown(sym->name) + hint);
+  }
+
+  // press [sound=NAME] [swing=DEGREES]
+  PressFeedback pressFeedback(const std::vector<Token>& toks) const {
+    PressFeedback f;
+    for (std::size_t i = 1; i < toks.size(); ++i) {
+      const std::string& a = toks[i].text;
+      const std::size_t eq = a.find('=');
+      const std::string key = a.substr(0, eq);
+      const std::string_view val =
+          eq == std::string::npos ? std::string_view{} : std::string_view(a).substr(eq + 1);
+      if (toks[i].quoted || eq == std::string::npos || (key != "sound" && key != "swing")) {
+        fail(line_,
+             "unknown press property " + shown(a) + " (expected sound=NAME or swing=DEGREES)");
+      }
+      if (key == "sound") {
+        if (!isSoundName(std::string(val))) {
+          std::string known;
+          for (const auto& n : soundNames()) known += (known.empty() ? "" : ", ") + n;
+          fail(line_, "unknown sound " + shown(val) + " (the sounds are " + known + ")");
+        }
+        f.sound = val;
+      } else {
+        f.swing = numberIn(val, 0, 90, "swing");
+      }
+    }
+    if (f.sound.empty() && f.swing == 0) fail(line_, "press needs sound=NAME or swing=DEGREES");
+    return f;
   }
 
   void finishSymbol(const std::shared_ptr<Symbol>& sym, std::vector<Layer>& layers) {

@@ -233,14 +233,55 @@ std::vector<std::int16_t> win() {
   return finish(std::move(b), 0.6);
 }
 
+// A struck bell: inharmonic partials (hum, prime, tierce, quint, nominal)
+// ringing down at their own rates, a little faster for the higher ones.
+std::vector<std::int16_t> bell(double nominal, double ms, double peak) {
+  Buffer b = frames(ms);
+  const double ratios[] = {0.5, 1.0, 1.19, 1.5, 2.0, 2.61};
+  const double gains[] = {0.5, 0.9, 0.55, 0.3, 0.7, 0.25};
+  const double taus[] = {0.9, 0.6, 0.45, 0.35, 0.3, 0.18};
+  for (size_t i = 0; i < b.size(); ++i) {
+    const double t = timeOf(i);
+    double v = 0;
+    for (int k = 0; k < 6; ++k)
+      v += gains[k] * sine(nominal * ratios[k] / 2, t) * decay(t, taus[k]);
+    b[i] = v * std::min(1.0, t / 0.002);
+  }
+  return finish(std::move(b), peak);
+}
+std::vector<std::int16_t> bigBell() { return bell(520, 900, 0.5); }
+std::vector<std::int16_t> smallBell() { return bell(1180, 600, 0.4); }
+
+// A digit wheel turning one notch: a dry tick and a faint wooden knock.
+std::vector<std::int16_t> wheelClick() {
+  Buffer b = frames(60);
+  Noise noise(23);
+  double lp = 0;
+  for (size_t i = 0; i < b.size(); ++i) {
+    const double t = timeOf(i);
+    lp += 0.5 * (noise.next() - lp);
+    b[i] = 0.7 * lp * decay(t, 0.0025) + 0.35 * sine(2600, t) * decay(t, 0.004) +
+           0.3 * sine(420, t) * decay(t, 0.012);
+  }
+  return finish(std::move(b), 0.4);
+}
+
 struct SoundDef {
   const char* name;
   std::vector<std::int16_t> (*make)();
 };
 
 const SoundDef kSounds[] = {
-    {"Button", button}, {"Drawer", drawer}, {"Unlock", unlock}, {"Pickup", pickup},
-    {"Wrong", wrong},   {"Door", door},     {"Win", win},
+    {"Button", button},
+    {"Drawer", drawer},
+    {"Unlock", unlock},
+    {"Pickup", pickup},
+    {"Wrong", wrong},
+    {"Door", door},
+    {"Win", win},
+    {"BigBell", bigBell},
+    {"SmallBell", smallBell},
+    {"WheelClick", wheelClick},
 };
 
 void put16(std::string& out, std::uint16_t v) {

@@ -1,6 +1,9 @@
 #include "kh/platform/stage.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "kh/platform/sound.h"
 
 namespace kh {
 
@@ -76,6 +79,7 @@ void Stage::step() {
 
   phase_ = StepPhase::Tweens;
   tweens_.update(nowUs_);
+  moveSwings();
 
   phase_ = StepPhase::Playheads;
   // Only clips that were on the stage when the last step ended move: a clip
@@ -209,8 +213,48 @@ void Stage::dispatchPointer(EventType type, Point p) {
   downTarget_.reset();
   if (target) bubble(target, EventType::Release, p);
   if (target && down.get() == target && target->stage() == this) {
+    Clip* answering = nullptr;
+    for (DisplayObject* o = target; o != nullptr; o = o->parent()) {
+      Clip* c = o->asClip();
+      if (c && c->symbol() && c->symbol()->press) {
+        if (c->hasListeners(EventType::Press)) answering = c;
+        break;
+      }
+    }
+    if (answering) pressFeedback(*answering);
     bubble(target, EventType::Press, p);
   }
+}
+
+void Stage::pressFeedback(Clip& clip) {
+  const PressFeedback& f = *clip.symbol()->press;
+  if (sound && !f.sound.empty()) sound->play(f.sound);
+  if (!(f.swing > 0)) return;
+  double rest = clip.rotation;
+  std::erase_if(swings_, [&](const Swing& s) {
+    const auto o = s.object.lock();
+    if (o.get() != &clip) return !o;
+    rest = s.rest;  // pressed again while swinging: from its place at rest
+    return true;
+  });
+  swings_.push_back({clip.shared_from_this(), rest, f.swing, nowUs_});
+}
+
+void Stage::moveSwings() {
+  constexpr double kPeriod = 0.4;  // seconds, there and back
+  std::erase_if(swings_, [&](const Swing& s) {
+    const auto o = s.object.lock();
+    if (!o) return true;
+    const double t = static_cast<double>(nowUs_ - s.startUs) / 1e6;
+    if (t >= kSwingSeconds) {
+      o->rotation = s.rest;
+      return true;
+    }
+    const double fade = 1 - t / kSwingSeconds;
+    o->rotation =
+        s.rest + s.degrees * fade * fade * std::sin(2 * 3.14159265358979323846 * t / kPeriod);
+    return false;
+  });
 }
 
 namespace {

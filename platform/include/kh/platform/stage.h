@@ -13,6 +13,8 @@
 
 namespace kh {
 
+class SoundPlayer;
+
 // The phases of one frame step, in the order `Stage::step` runs them.
 enum class StepPhase {
   // Pointer and system events that arrived since the last step, in arrival
@@ -88,6 +90,15 @@ class Stage {
   // The hand cursor is wanted over the target at the pointer.
   [[nodiscard]] bool wantsHandCursor() const;
 
+  // --- press feedback -------------------------------------------------------
+  // A press taken by an instance of a symbol with press feedback (the
+  // nearest such clip from the target up) that has a press handler of its
+  // own plays the feedback's sound here, before the handlers run, and swings
+  // the clip about its origin for kSwingSeconds (its rotation is back where
+  // it was at the end). Null plays nothing.
+  SoundPlayer* sound{nullptr};
+  static constexpr double kSwingSeconds = 0.8;
+
   // --- hooks ----------------------------------------------------------------
   // Each hook run is reported here with its name, when set.
   std::function<void(const std::string&)> trace;
@@ -103,6 +114,8 @@ class Stage {
   void dispatchPointer(EventType type, Point p);
   void runEndOfStepHooks();
   void collectShownClips();
+  void pressFeedback(Clip& clip);
+  void moveSwings();
 
   int fps_;
   ClipRef root_;
@@ -126,6 +139,13 @@ class Stage {
   std::uint64_t framesSinceOrigin_{0};
   std::vector<std::weak_ptr<Clip>> shownClips_;  // on the stage when the last step ended
   std::vector<std::weak_ptr<DisplayObject>> frameListeners_;
+  struct Swing {
+    std::weak_ptr<DisplayObject> object;
+    double rest;     // its rotation before the swing
+    double degrees;  // amplitude at the start
+    std::int64_t startUs;
+  };
+  std::vector<Swing> swings_;
 };
 
 }  // namespace kh

@@ -129,9 +129,19 @@ struct FrameLabel {
   std::string name;
 };
 
+// What a press that an instance of a symbol takes plays and shows, besides
+// whatever its handlers do: a sound, and a swing about the instance's origin
+// that dies away and leaves its frame and place alone.
+struct PressFeedback {
+  std::string sound;  // a synthesised sound's name, or empty
+  double swing{0};    // degrees either way at the start; 0 for none
+  friend bool operator==(const PressFeedback&, const PressFeedback&) = default;
+};
+
 struct Symbol {
   std::string name;
   int frames{1};
+  std::optional<PressFeedback> press;
   std::vector<FrameLabel> labels;     // in frame order
   std::vector<Placement> placements;  // bottom of the stack first
   std::string file;
