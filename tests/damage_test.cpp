@@ -255,6 +255,39 @@ TEST(DamageTracking, DrawsTheSamePixelsAsAWholeRedrawThroughEveryKindOfChange) {
   }
 }
 
+// Pictures kept on the output stay cached though only a small part is drawn
+// again each frame; those of objects that left go a few seconds later, even
+// while nothing is drawn; two drawings of one document share one raster.
+TEST(DamageTracking, RastersStayWhileShownGoAfterTheirObjectLeftAndAreNotMadeTwice) {
+  Stage stage;
+  std::vector<std::shared_ptr<Graphic>> still;
+  for (int i = 0; i < 5; ++i) {
+    auto g = std::make_shared<Graphic>(roundShape(100 + i, 80, "#a05030"));
+    g->x = 80 + i * 150;
+    g->y = 150;
+    stage.root()->addChild(g);
+    still.push_back(g);
+  }
+  auto twin = std::make_shared<Graphic>(roundShape(100, 80, "#a05030"));  // same as the first
+  twin->x = 80;
+  twin->y = 350;
+  stage.root()->addChild(twin);
+  auto mover = std::make_shared<Graphic>(roundShape(30, 30, "#30c030"));
+  mover->y = 420;
+  stage.root()->addChild(mover);
+  OffscreenCanvas canvas(800, 480);
+  Renderer& r = canvas.renderer();
+  for (int i = 0; i < 200; ++i) {
+    mover->x = 100 + i % 50;
+    (void)r.drawChanges(stage, {0, 0, 0, 255});
+  }
+  EXPECT_EQ(r.cachedTextures(), 6u);
+  for (const auto& g : still) stage.root()->removeChild(g);
+  stage.root()->removeChild(twin);
+  for (int i = 0; i < 150; ++i) (void)r.drawChanges(stage, {0, 0, 0, 255});
+  EXPECT_EQ(r.cachedTextures(), 1u);
+}
+
 TEST(DamageTracking, NewPicturesAreMadeOverSeveralCallsWithinABudget) {
   Stage stage;
   for (int i = 0; i < 12; ++i) {

@@ -13,13 +13,18 @@
 #    page, in an idle scene of level 1 and while an item is dragged to and
 #    fro at 30 moves a second;
 #  - the longest turn of the main loop from pressing level 1's button to its
-#    first scene (the play page, then Play), in the window.
+#    first scene (the play page, then Play), in the window;
+#  - in the browser (when WEB_DIST holds a build of tools/web.sh), the same
+#    longest turn, the idle title page's and scene's turns, and the page's
+#    stats(), in headless Chromium (tests/web/perf.mjs).
 #
-#   tools/perf.sh [BUILD_DIR]      # default build/test-plain, built first
+#   tools/perf.sh [BUILD_DIR [WEB_DIST]]   # defaults build/test-plain (built
+#                                          # first) and build/web/dist
 #
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/test-plain}
+web_dist=${2:-build/web/dist}
 tools/setup.sh valgrind xdotool time heaptrack
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target keyhole frame_probe >/dev/null
@@ -174,14 +179,16 @@ for run in 1 2 3; do
   grep 'first frame' "$work/start.$run.log" || echo "run $run: no frame drawn"
 done
 
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# CPU time of all the process's threads, in nanoseconds (the scheduler's own
+# count: finer than clock ticks).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { print n }'; }
 idle_cpu() {  # PID SECONDS LABEL
   local t0 t1
-  t0=$(cpu_ticks "$1")
+  t0=$(cpu_ns "$1")
   sleep "$2"
-  t1=$(cpu_ticks "$1")
-  awk -v d=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" -v s="$2" -v what="$3" \
-    'BEGIN { printf "%s: %.4f CPU s per wall s (%.2f %% of one core)\n", what, d / hz / s, 100 * d / hz / s }'
+  t1=$(cpu_ns "$1")
+  awk -v d=$((t1 - t0)) -v s="$2" -v what="$3" \
+    'BEGIN { printf "%s: %.4f CPU s per wall s (%.2f %% of one core)\n", what, d / 1e9 / s, 100 * d / 1e9 / s }'
 }
 click() {  # PATH SCRIPT: where the probe finds PATH after SCRIPT
   local xy
@@ -247,7 +254,7 @@ session() {  # LOG WRAPPER...
   # shellcheck disable=SC2086
   xdotool mousemove --window "$wid" $xy mousedown 1
   local t0 t1 moves=0
-  t0=$(cpu_ticks "$pid")
+  t0=$(cpu_ns "$pid")
   local start
   start=$(ms_now)
   while [ $(($(ms_now) - start)) -lt 10000 ]; do
@@ -255,11 +262,11 @@ session() {  # LOG WRAPPER...
     moves=$((moves + 1))
     sleep 0.02
   done
-  t1=$(cpu_ticks "$pid")
+  t1=$(cpu_ns "$pid")
   local wall=$(($(ms_now) - start))
   xdotool mouseup 1
-  [ -n "${measure:-}" ] && awk -v d=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" -v ms="$wall" -v n="$moves" \
-    'BEGIN { printf "drag on wall 3: %.4f CPU s per wall s (%.2f %% of one core), %.0f moves a second\n", d / hz / (ms / 1000), 100 * d / hz / (ms / 1000), n / (ms / 1000) }'
+  [ -n "${measure:-}" ] && awk -v d=$((t1 - t0)) -v ms="$wall" -v n="$moves" \
+    'BEGIN { printf "drag on wall 3: %.4f CPU s per wall s (%.2f %% of one core), %.0f moves a second\n", d / 1e9 / (ms / 1000), 100 * d / 1e9 / (ms / 1000), n / (ms / 1000) }'
   sleep 1.5
   for wall in 3 4; do
     click level.RightBtn "$(scene_script "$wall" >"$work/w.khs" && echo "$work/w.khs")"
@@ -281,3 +288,15 @@ echo "\$ heaptrack keyhole (window), the same session"
 measure= session "$work/heaptrack.log" heaptrack -o "$work/heaptrack"
 heaptrack_print "$work"/heaptrack*.zst 2>/dev/null | sed -n '/^peak heap memory consumption/p;/^PEAK MEMORY CONSUMERS/,/^$/p' | head -40 || true
 heaptrack_print "$work"/heaptrack*.zst 2>/dev/null | grep -E '^(total runtime|calls to allocation|peak heap memory|peak RSS)' || true
+
+echo
+echo "== in the browser (headless Chromium)"
+if [ -f "$web_dist/index.html" ]; then
+  if [ ! -d tests/web/node_modules/playwright-core ]; then
+    PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix tests/web --silent
+  fi
+  echo "\$ node tests/web/perf.mjs $web_dist"
+  node tests/web/perf.mjs "$web_dist"
+else
+  echo "no browser build in $web_dist (make one with tools/web.sh $web_dist)"
+fi

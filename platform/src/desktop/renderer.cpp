@@ -255,7 +255,9 @@ struct Renderer::Impl : DrawWalk {
   FontPtr emojiFont;
   bool emojiTried{false};
 
-  std::unordered_map<const void*, SvgRasters> svgCache;
+  // Rasters by drawing content: shapes of the same document share them.
+  std::unordered_map<std::uint64_t, SvgRasters> svgCache;
+  std::unordered_map<const void*, std::uint64_t> contentOf;  // a drawing's key in svgCache
   std::unordered_map<std::string, std::vector<Cached>> emojiCache;
   std::unordered_map<std::string, Cached> textCache;
   std::unordered_map<std::uint64_t, Rect> textLocal;  // what the cached texts cover
@@ -385,7 +387,12 @@ struct Renderer::Impl : DrawWalk {
       sizes.erase(std::remove_if(sizes.begin(), sizes.end(),
                                  [&](const Cached& c) { return stale(c.lastUsed); }),
                   sizes.end());
-      it = stale(it->second.lastUsed) ? svgCache.erase(it) : std::next(it);
+      if (stale(it->second.lastUsed)) {
+        it = svgCache.erase(it);
+        contentOf.clear();  // made again as drawings are met
+      } else {
+        ++it;
+      }
     }
     for (auto it = emojiCache.begin(); it != emojiCache.end();) {
       auto& sizes = it->second;
@@ -625,7 +632,7 @@ struct Renderer::Impl : DrawWalk {
     ph *= shrink;
 
     if (!drawn) {
-      const auto it = svgCache.find(key);
+      const auto it = svgCache.find(contentKey(key, doc, local, fit));
       if (it == svgCache.end() || it->second.doc != doc) return;
       it->second.lastUsed = frame;
       for (auto& c : it->second.sizes) {
@@ -633,7 +640,7 @@ struct Renderer::Impl : DrawWalk {
       }
       return;
     }
-    SvgRasters& r = svgCache[key];
+    SvgRasters& r = svgCache[contentKey(key, doc, local, fit)];
     if (r.doc != doc) r = SvgRasters{doc, false, {}, 0};
     r.lastUsed = frame;
     if (r.failed) return;
@@ -658,6 +665,25 @@ struct Renderer::Impl : DrawWalk {
     hit->lastUsed = frame;
     if (preparing) return;
     blit(hit->tex.get(), local, m, white(alpha));
+  }
+
+  // The key of a drawing's rasters: its document and how it fills `local`.
+  // Worked out once per drawing (and again should another drawing come to
+  // have its address).
+  std::uint64_t contentKey(const void* drawing, const std::string& doc, const Rect& local,
+                           SvgFit fit) {
+    const auto known = contentOf.find(drawing);
+    if (known != contentOf.end()) {
+      const auto r = svgCache.find(known->second);
+      if (r == svgCache.end() || r->second.doc == doc) return known->second;
+    }
+    std::uint64_t h = std::hash<std::string>{}(doc);
+    for (double v : {local.x, local.y, local.w, local.h, fit == SvgFit::Stretch ? 1.0 : 2.0}) {
+      h = (h ^ std::hash<double>{}(v)) * 0x9E3779B97F4A7C15ull;
+      h ^= h >> 29;
+    }
+    contentOf[drawing] = h;
+    return h;
   }
 
   Cached rasterise(const std::string& doc, int pw, int ph, const Rect& local, SvgFit fit,
@@ -1140,6 +1166,7 @@ std::size_t Renderer::cachedTextures() const { return impl_->count(); }
 
 void Renderer::clearCache() {
   impl_->svgCache.clear();
+  impl_->contentOf.clear();
   impl_->emojiCache.clear();
   impl_->textCache.clear();
   impl_->textLocal.clear();

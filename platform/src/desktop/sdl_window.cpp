@@ -94,6 +94,9 @@ bool readable(int fd) {
 
 enum class Cursor { Arrow, Hand };
 
+// Steps after which the cursor is looked up though nothing drawn changed.
+constexpr std::uint64_t kCursorRecheckSteps = 8;
+
 // Of a turn of the main loop, what may go to making new rasters.
 constexpr double kPrepareBudgetMs = 12;
 enum class Activity { Active, Inactive };
@@ -110,8 +113,9 @@ struct SdlWindowBackend::Impl {
   SDL_Cursor* arrowCursor{nullptr};
   SDL_Cursor* handCursor{nullptr};
   Cursor cursor{Cursor::Arrow};
-  std::uint64_t cursorCheckedAt{~0ull};
-  Point cursorCheckedWhere;
+  std::uint64_t cursorCheckedAt{0};
+  Point cursorCheckedWhere{-1, -1};
+  bool pictureChanged{true};  // since the cursor was last looked up
 
   GameClock clock;
   bool clockStarted{false};
@@ -380,10 +384,15 @@ struct SdlWindowBackend::Impl {
   }
 
   void updateCursor(const Stage& stage) {
-    // What is under the pointer changes only with a frame step or a move.
-    if (cursorCheckedAt == stage.frameCount() && cursorCheckedWhere == stage.pointer()) return;
+    // What is under the pointer changes with a move, or with a frame step
+    // that changed the picture; a step that changed nothing drawn (an
+    // invisible button moving) is caught up with a few steps later.
+    const bool moved = !(cursorCheckedWhere == stage.pointer());
+    const std::uint64_t steps = stage.frameCount() - cursorCheckedAt;
+    if (!moved && (steps == 0 || (!pictureChanged && steps < kCursorRecheckSteps))) return;
     cursorCheckedAt = stage.frameCount();
     cursorCheckedWhere = stage.pointer();
+    pictureChanged = false;
     const Cursor wanted = stage.wantsHandCursor() ? Cursor::Hand : Cursor::Arrow;
     if (wanted == cursor) return;
     SDL_Cursor* c = wanted == Cursor::Hand ? handCursor : arrowCursor;
@@ -412,6 +421,7 @@ struct SdlWindowBackend::Impl {
       dirty = false;
       drawnDigest = digest;
       ++framesDrawn;
+      pictureChanged = true;
       return;
     }
     if (dirty) renderer->invalidate();
@@ -442,6 +452,7 @@ struct SdlWindowBackend::Impl {
       SDL_RenderPresent(sdl);
     }
     ++framesDrawn;
+    pictureChanged = true;
   }
 
   // A software renderer draws on the window's own surface, which keeps its

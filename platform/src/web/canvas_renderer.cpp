@@ -503,6 +503,24 @@ struct CanvasRenderer::Impl : DrawWalk {
   int view{0};
   int nextId{1};
   DamageTracker damage;
+  // Making pictures and texts is spread over draws: at most this long a draw
+  // (and at least one each), the frame waiting for the rest.
+  static constexpr double kBudgetMs = 6;
+  bool preparing{false};
+  bool unready{false};
+  int madeThisPass{0};
+  double passStart{0};
+  std::vector<Rect> waiting;  // what an undrawn frame changed
+
+  bool mayMake() {
+    if (!preparing) return true;
+    if (madeThisPass > 0 && emscripten_get_now() - passStart > kBudgetMs) {
+      unready = true;
+      return false;
+    }
+    ++madeThisPass;
+    return true;
+  }
   std::uint64_t frame{0};
   int maxSide{kMaxCanvasSide};
   std::vector<double> cmds;
@@ -534,7 +552,34 @@ struct CanvasRenderer::Impl : DrawWalk {
     const DisplayObject* root = stage.root().get();
     std::vector<DrawnItem> items;
     if (root) items = survey(*root, base, 1.0);
-    const std::vector<Rect> rects = damage.update(std::move(items), output());
+    std::vector<Rect> rects = damage.update(std::move(items), output());
+    if (!waiting.empty()) {
+      // A frame left undrawn: the canvas still shows an older one.
+      rects.insert(rects.end(), waiting.begin(), waiting.end());
+      rects = mergeDamage(rects, output(), 0, DamageTracker::kMaxRects);
+      waiting.clear();
+    }
+    if (root && !rects.empty()) {
+      // New pictures and texts first, within the budget; the frame waits for
+      // the rest (what this pass would draw is thrown away).
+      preparing = true;
+      unready = false;
+      madeThisPass = 0;
+      passStart = emscripten_get_now();
+      for (const Rect& r : rects) {
+        setCull(r);
+        drawTree(*root, base, 1.0, Pass::Normal);
+        if (unready) break;
+      }
+      preparing = false;
+      cmds.clear();
+      if (unready) {
+        waiting = std::move(rects);
+        setCull(output());
+        if (sweepDue) sweep();
+        return false;
+      }
+    }
     for (const Rect& r : rects) {
       cmds.insert(cmds.end(), {static_cast<double>(kAreaBegin), r.x, r.y, r.w, r.h});
       setCull(r);
@@ -612,6 +657,10 @@ struct CanvasRenderer::Impl : DrawWalk {
       // Outside the part being drawn: only marked as in use.
       const auto known = pictures.find(key);
       if (known != pictures.end() && known->second.doc == doc) known->second.lastUsed = frame;
+      return;
+    }
+    if (const auto known = pictures.find(key);
+        (known == pictures.end() || known->second.doc != doc) && !mayMake()) {
       return;
     }
     auto [it, fresh] = pictures.try_emplace(key);
@@ -695,7 +744,9 @@ struct CanvasRenderer::Impl : DrawWalk {
       }
       return;
     }
-    auto [it, fresh] = texts.try_emplace(textCacheKey(style, text, px));
+    std::string key = textCacheKey(style, text, px);
+    if (texts.find(key) == texts.end() && !mayMake()) return;
+    auto [it, fresh] = texts.try_emplace(std::move(key));
     if (fresh) {
       it->second.id = nextId++;
       const double k = px / style.size;
@@ -749,7 +800,12 @@ CanvasRenderer::~CanvasRenderer() = default;
 
 bool CanvasRenderer::draw(const Stage& stage) { return impl_->draw(stage); }
 
-void CanvasRenderer::invalidate() { impl_->damage.invalidate(); }
+void CanvasRenderer::invalidate() {
+  impl_->damage.invalidate();
+  impl_->waiting.clear();
+}
+
+bool CanvasRenderer::frameWaiting() const { return !impl_->waiting.empty(); }
 
 bool CanvasRenderer::wantsRedraw() const { return kh_canvas_wants_redraw(impl_->view) != 0; }
 

@@ -255,7 +255,7 @@ struct WebBackend::Impl {
     const bool resized = kh_web_fit_canvas() != 0;
     const bool decoded = renderer.wantsRedraw();
     const bool all = !drawnOnce || resized || decoded;
-    if (!all && stage.frameCount() == checkedAtFrame) return;
+    if (!all && stage.frameCount() == checkedAtFrame && !renderer.frameWaiting()) return;
     checkedAtFrame = stage.frameCount();
     if (all) renderer.invalidate();
     drawnOnce = true;

@@ -36,6 +36,10 @@ class CanvasRenderer {
   // The canvas lost its pixels (resized) or a picture left out has decoded:
   // the next draw draws everything.
   void invalidate();
+  // New pictures and texts are made a part each draw (each has a budget for
+  // them); a frame needing more waits, the canvas keeping the last one, and
+  // is drawn once they are all made. Whether one waits: draw again soon.
+  [[nodiscard]] bool frameWaiting() const;
   // A picture left out of an earlier draw has finished decoding.
   [[nodiscard]] bool wantsRedraw() const;
   // Pictures held by the page (decoded or decoding).

@@ -1,0 +1,117 @@
+// Browser figures for tools/perf.sh: the page served from a dist folder and
+// driven in headless Chromium. Prints the longest turn of the main loop (one
+// animation-frame callback, timed around the page's own) from pressing level
+// 1's button to its first scene, the idle title page's and scene's turns and
+// frames drawn, and the page's own stats().
+//   node tests/web/perf.mjs DIST
+
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+const dist = path.resolve(process.argv[2] || process.env.KH_WEB_DIST || 'build/web/dist');
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function serve(root) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+    '.svg': 'image/svg+xml' };
+  const server = http.createServer((req, res) => {
+    let rel = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    if (rel.endsWith('/')) rel += 'index.html';
+    const file = path.join(root, path.normalize(rel));
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+function chromiumPath() {
+  if (process.env.KH_CHROMIUM) return process.env.KH_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      if (fs.existsSync(candidate)) return candidate;
+    }
+  }
+  throw new Error('no chromium on PATH: set KH_CHROMIUM');
+}
+
+// Every animation-frame callback timed, with when it started.
+const TIME_FRAMES = () => {
+  const turns = [];
+  window.khTurns = turns;
+  const raf = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (fn) =>
+    raf((t) => {
+      const start = performance.now();
+      fn(t);
+      turns.push([start, performance.now() - start]);
+    });
+};
+
+async function press(page, what) {
+  for (let i = 0; i < 200; ++i) {
+    const [locked, at] = await page.evaluate(
+      (p) => [window.keyhole.query('locked'), window.keyhole.where(p)], what);
+    if (locked === 'no' && at) {
+      const box = await page.evaluate(() => {
+        const r = document.getElementById('stage').getBoundingClientRect();
+        return [r.left, r.top, r.width, r.height];
+      });
+      await page.mouse.click(box[0] + (at[0] * box[2]) / 800, box[1] + (at[1] * box[3]) / 480);
+      return;
+    }
+    await sleep(50);
+  }
+  throw new Error(`press ${what}: not pressable`);
+}
+
+// The busiest and the mean turn, and the frames drawn, over `ms` of idling.
+async function idle(page, ms, what) {
+  const [t0, drawn0] = await page.evaluate(() => [performance.now(), window.keyhole.framesDrawn]);
+  await sleep(ms);
+  const [turns, drawn1] = await page.evaluate(
+    (from) => [window.khTurns.filter(([t]) => t >= from).map(([, d]) => d),
+      window.keyhole.framesDrawn], t0);
+  const mean = turns.reduce((a, b) => a + b, 0) / Math.max(1, turns.length);
+  console.log(`${what}: ${turns.length} turns in ${ms / 1000} s, mean ${mean.toFixed(3)} ms ` +
+    `(${((100 * mean * turns.length) / ms).toFixed(2)} % of the main thread), ` +
+    `${drawn1 - drawn0} frames drawn`);
+}
+
+const server = await serve(dist);
+const browser = await chromium.launch({ executablePath: chromiumPath(), args: ['--mute-audio'] });
+try {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  await context.addInitScript(TIME_FRAMES);
+  const page = await context.newPage();
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.waitForFunction(() => window.keyhole && window.keyhole.ready, null, { timeout: 30000 });
+  await sleep(5000);
+  await idle(page, 5000, 'idle title page');
+  await press(page, 'play_btn');
+  await press(page, 'next_btns');
+  await sleep(500);
+  const from = await page.evaluate(() => performance.now());
+  await press(page, 'L1');
+  await sleep(3000);
+  await press(page, 'level.Play_level');
+  for (let i = 0; i < 100 && (await page.evaluate(() => window.keyhole.query('label level'))) !== 'a1'; ++i) {
+    await sleep(50);
+  }
+  await sleep(1500);
+  const longest = await page.evaluate(
+    (t) => Math.max(...window.khTurns.filter(([s]) => s >= t).map(([, d]) => d)), from);
+  console.log(`longest turn from level 1's button to its first scene: ${longest.toFixed(1)} ms`);
+  await idle(page, 5000, 'idle scene 1 of level 1');
+  console.log(`stats(): ${JSON.stringify(await page.evaluate(() => window.keyhole.stats()))}`);
+} finally {
+  await browser.close();
+  server.close();
+}
