@@ -59,6 +59,30 @@ TEST(Inspection, PressingAnInspectableItemOpensItsViewAndCloseEmptiesTheWindow) 
   EXPECT_EQ(h.level->HIT_ID_ARR[34], 1);
 }
 
+// A scene change hides the close button of a view that stays shown; the
+// slot of the view's item then glows until the button is back or the view
+// closes, and presses do what they did.
+TEST(Inspection, AViewLeftWithoutItsCloseButtonHighlightsItsItemsSlot) {
+  ItemsHarness<> h;
+  h.givePanel({15, 18});
+  h.press("PAN_MC.CONT_MC.md15");
+  ASSERT_EQ(h.window()->currentFrame(), 2);
+  EXPECT_FALSE(h.slot(15)->glow);
+  h.level->BTN_VISIBLE_FUN();  // as on entering another scene
+  EXPECT_FALSE(h.child("CloseBtn")->visible);
+  EXPECT_TRUE(h.slot(15)->glow);
+  EXPECT_FALSE(h.slot(18)->glow);
+  h.press("PAN_MC.CONT_MC.md15");  // the way back: the button shows again
+  EXPECT_TRUE(h.child("CloseBtn")->visible);
+  EXPECT_FALSE(h.slot(15)->glow);
+  h.level->BTN_VISIBLE_FUN();
+  EXPECT_TRUE(h.slot(15)->glow);
+  h.level->CLOSE_BTN_FUN(Event{});
+  EXPECT_FALSE(h.slot(15)->glow);
+  h.level->BTN_VISIBLE_FUN();  // no view shown: nothing glows
+  EXPECT_FALSE(h.slot(15)->glow);
+}
+
 TEST(Inspection, NothingOpensWhileTheHomeDialogIsOpen) {
   ItemsHarness<> h;
   h.givePanel({17});

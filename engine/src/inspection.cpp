@@ -42,6 +42,20 @@ void LevelBase::openInspectionView(int view) {
   // The view hook runs inside this move; moving to the view already shown runs nothing.
   if (GME_IW_CLIP) GME_IW_CLIP->gotoAndStop(view);
   if (ClipRef close = levelChild("CloseBtn")) close->visible = true;
+  markWayBack();
+}
+
+void LevelBase::markWayBack() {
+  int item = 0;
+  const ClipRef close = levelChild("CloseBtn");
+  if (GME_IW_CLIP && GME_IW_CLIP->currentLabel() != kEmpty && close && !close->visible) {
+    const int k = GME_IW_CLIP->currentFrame();
+    if (GME_IN_WIN_ARR.has(k)) item = GME_IN_WIN_ARR[k];
+  }
+  if (item == wayBackItem_) return;
+  if (ClipRef was = slotClip(wayBackItem_)) was->glow.reset();
+  wayBackItem_ = item;
+  if (ClipRef slot = slotClip(item)) slot->glow = Glow{};
 }
 
 void LevelBase::IN_WIN_OBJ_FUN() {
@@ -66,6 +80,7 @@ void LevelBase::CLOSE_BTN_FUN(const Event& /*event*/) {
   GME_IN_WIN_NUM = 0;
   if (ClipRef close = levelChild("CloseBtn")) close->visible = false;
   if (GME_IW_CLIP) GME_IW_CLIP->gotoAndStop(kEmpty);
+  markWayBack();
 }
 
 }  // namespace kh::engine

@@ -61,6 +61,7 @@ void LevelBase::BTN_VISIBLE_FUN() {
     if (data().navigationLeavesTabOrder) close->tabEnabled = false;
     wire(*close, EventType::Press, "CLOSE_BTN_FUN", [this](const Event& e) { CLOSE_BTN_FUN(e); });
   }
+  markWayBack();
   if (data().navigationLeavesTabOrder) {
     for (const ClipRef& arrow : GME_VIS_BTNARR.entries()) {
       if (arrow) arrow->tabEnabled = false;

@@ -429,6 +429,11 @@ class LevelBase {
   void openInspectionView(int view);
   // The inspection window's current label ("empty" when there is no window).
   [[nodiscard]] std::string windowLabel() const;
+  // While an inspection view shows without its close button (a scene change
+  // hides the button), the panel slot of the view's item glows: pressing it
+  // brings the button back. Called wherever the button or the view changes.
+  void markWayBack();
+  int wayBackItem_{0};  // the item whose slot glows, or 0
 };
 
 }  // namespace kh::engine
