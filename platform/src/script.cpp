@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ostream>
 #include <sstream>
 
@@ -141,8 +142,8 @@ void ScriptRunner::waitMs(std::int64_t ms) { host_.advanceTo(host_.stage().nowUs
 std::optional<std::string> ScriptRunner::query(const ScriptLine& line, std::string& error) {
   const std::string& what = line.args.empty() ? std::string() : line.args[0];
   const std::string arg = line.args.size() > 1 ? line.args[1] : std::string();
-  static const std::vector<std::string> pathChecks = {"label",  "frame", "visible",
-                                                      "exists", "text",  "pos"};
+  static const std::vector<std::string> pathChecks = {"label", "frame", "visible", "exists", "text",
+                                                      "pos",   "glow",  "hand",    "tab"};
   if (std::find(pathChecks.begin(), pathChecks.end(), what) != pathChecks.end()) {
     if (line.args.size() != 2) {
       error = "expected `" + what + " PATH`";
@@ -155,6 +156,16 @@ std::optional<std::string> ScriptRunner::query(const ScriptLine& line, std::stri
       return std::nullopt;
     }
     if (what == "visible") return yesNo(obj->visibleOnStage() && obj->onStage());
+    if (what == "hand") return yesNo(obj->buttonMode);
+    if (what == "tab") return yesNo(obj->tabEnabled);
+    if (what == "glow") {
+      if (!obj->glow) return std::string("none");
+      const Glow& g = *obj->glow;
+      char colour[8];
+      std::snprintf(colour, sizeof colour, "%02x%02x%02x", g.color.r, g.color.g, g.color.b);
+      return std::string(colour) + " " + std::to_string(std::lround(g.blur)) + " " +
+             std::to_string(std::lround(g.strength));
+    }
     if (what == "pos") {
       return std::to_string(std::lround(obj->x)) + "," + std::to_string(std::lround(obj->y));
     }
