@@ -18,7 +18,6 @@ constexpr const char* kButtonSound = "Button";
 constexpr const char* kLevelSelect = "a4";
 
 // A button of a dialog: out of the tab order (where asked) and with the hand cursor.
-enum class TabOrder { Keep, Leave };
 
 void makeButton(Clip& button, TabOrder tab) {
   if (tab == TabOrder::Leave) button.tabEnabled = false;

@@ -59,14 +59,14 @@ std::vector<ClipRef> buttonsOf(const ClipRef& closeUp, const PressOrderLock& loc
 // sets the flag itself when solved).
 void bindLockBoxStages(LevelBase& level, const ClipRef& closeUp, int zoomView, int solved,
                        bool solvedAtStart, int itemTaken, std::function<void()> armLock,
-                       std::vector<int> rewards) {
+                       std::vector<int> rewards, TabOrder spotTab) {
   if (!closeUp) return;
   // A clip just built plays on by itself: hold it, so that the hook of the
   // stage it shows runs at the end of the frame step, there.
   closeUp->stop();
   const WeakClip weak = closeUp;
   // "a1": closed, with the press spot that opens the sub-view.
-  auto closedStage = [&level, weak, solved, zoomView] {
+  auto closedStage = [&level, weak, solved, zoomView, spotTab] {
     ClipRef c = weak.lock();
     if (!c) return;
     if (level.hitIs(solved)) {
@@ -74,7 +74,7 @@ void bindLockBoxStages(LevelBase& level, const ClipRef& closeUp, int zoomView, i
       return;
     }
     c->gotoAndStop("a1");
-    level.armSubView(c, "clickmc", pressSpotHandler(zoomView));
+    level.armSubView(c, "clickmc", pressSpotHandler(zoomView), spotTab);
   };
   // "a2": the sub-view with the lock.
   auto lockStage = [&level, weak, solved, arm = std::move(armLock)] {
@@ -236,6 +236,7 @@ void LevelBase::armPressSpot(const ClipRef& owner, const PressSpot& spot) {
   ObjectRef target = spotOf(owner, spot.spot);
   if (!target) return;
   target->buttonMode = true;
+  if (spot.tab == TabOrder::Leave) target->tabEnabled = false;
   wire(*target, EventType::Press, spot.handler,
        [this, weakOwner = WeakClip(owner), weakSpot = std::weak_ptr<DisplayObject>(target),
         spot](const Event&) {
@@ -256,10 +257,11 @@ void LevelBase::armPressSpot(const ClipRef& owner, const PressSpot& spot) {
 }
 
 void LevelBase::armSubView(const ClipRef& closeUp, const std::string& spot,
-                           const std::string& handler) {
+                           const std::string& handler, TabOrder tab) {
   ObjectRef target = spotOf(closeUp, spot);
   if (!target) return;
   target->buttonMode = true;
+  if (tab == TabOrder::Leave) target->tabEnabled = false;
   wire(*target, EventType::Press, handler,
        [this, weakCloseUp = WeakClip(closeUp), weakSpot = std::weak_ptr<DisplayObject>(target),
         handler](const Event&) {
@@ -436,38 +438,38 @@ void LevelBase::armPressOrder(const ClipRef& closeUp, const PressOrderLock& lock
 
 // --- lock boxes ------------------------------------------------------------------------
 
-void LevelBase::bindLockBox(const ClipRef& closeUp, const WheelLock& lock,
-                            std::vector<int> rewards) {
+void LevelBase::bindLockBox(const ClipRef& closeUp, const WheelLock& lock, std::vector<int> rewards,
+                            TabOrder spotTab) {
   const WeakClip weak = closeUp;
   bindLockBoxStages(
       *this, closeUp, lock.zoomView, lock.solvedFlag, true, lock.takesItem,
       [this, weak, lock] {
         if (ClipRef c = weak.lock()) armWheelLock(c, lock);
       },
-      std::move(rewards));
+      std::move(rewards), spotTab);
 }
 
 void LevelBase::bindLockBox(const ClipRef& closeUp, const PressOrderLock& lock,
-                            PressOrderCounters counters, std::vector<int> rewards,
-                            const Glow& glow) {
+                            PressOrderCounters counters, std::vector<int> rewards, const Glow& glow,
+                            TabOrder spotTab) {
   const WeakClip weak = closeUp;
   bindLockBoxStages(
       *this, closeUp, lock.zoomView, lock.solvedFlag, lock.form == LockForm::B, lock.takesItem,
       [this, weak, lock, counters, glow] {
         if (ClipRef c = weak.lock()) armPressOrder(c, lock, counters, glow);
       },
-      std::move(rewards));
+      std::move(rewards), spotTab);
 }
 
 void LevelBase::bindLockBox(const ClipRef& closeUp, const TileSwap& puzzle,
-                            std::vector<int> rewards, const Glow& glow) {
+                            std::vector<int> rewards, const Glow& glow, TabOrder spotTab) {
   const WeakClip weak = closeUp;
   bindLockBoxStages(
       *this, closeUp, puzzle.zoomView, puzzle.solvedFlag, false, 0,
       [this, weak, puzzle, glow] {
         if (ClipRef c = weak.lock()) armTileSwap(c, puzzle, glow);
       },
-      std::move(rewards));
+      std::move(rewards), spotTab);
 }
 
 // --- declared stages ------------------------------------------------------------------
@@ -726,6 +728,11 @@ PressSpot pressSpot(std::string handler, std::string label, Go go, int flag, std
   return s;
 }
 
+PressSpot outOfTabOrder(PressSpot spot) {
+  spot.tab = TabOrder::Leave;
+  return spot;
+}
+
 ClosedSpot closedLook(int flag, std::vector<int> items, std::vector<SkipTo> later) {
   ClosedSpot c;
   c.actionFlag = flag;
@@ -793,11 +800,11 @@ std::vector<ZoomViewSpec> useThenPressOnView(const std::vector<UseThenPressRow>&
     z.zoomView = r.zoomView;
     z.scene = r.scene;
     z.looks = looksOnView({{r.pressed, "a3"}, {r.used, "a4"}}, found);
+    PressSpot spot = pressSpot(pressSpotHandler(r.zoomView), "a4", Go::Play, r.pressed);
+    spot.tab = r.spotTab;
     z.closeUp = {entryHook().skipTo(r.used, "a3"), startHook("a2", 0),
-                 endHook("a3")
-                     .skipTo(r.pressed, "a5")
-                     .arm(pressSpot(pressSpotHandler(r.zoomView), "a4", Go::Play, r.pressed)),
-                 startHook("a4", 0), endHook("a5", found)};
+                 endHook("a3").skipTo(r.pressed, "a5").arm(std::move(spot)), startHook("a4", 0),
+                 endHook("a5", found)};
     z.used = {{.item = r.usedItem, .flag = r.used, .label = "a1"}};
     views.push_back(std::move(z));
   }
@@ -825,6 +832,7 @@ ZoomViewSpec lockBoxOnView(const LevelData& data, const LockBoxRow& row,
                            std::vector<std::string> alsoHidden) {
   ZoomViewSpec z = lockBox(row.zoomView, row.reward);
   z.scene = row.scene;
+  z.lockBox->spotTab = row.spotTab;
   z.looks = looksOnView({{lockSolvedFlag(data, row.zoomView), "a3"}}, itemOrNone(row.reward),
                         std::move(alsoHidden));
   return z;
@@ -975,11 +983,15 @@ void LevelBase::bindZoomView(const ClipRef& sceneMc, const ZoomViewSpec& desc) {
       bindStages(closeUp, "Z_" + std::to_string(n) + "_CLIP_SUB_FUN_", stages, n);
       return;
     }
-    if (const WheelLock* w = wheelLockOf(data(), n)) bindLockBox(closeUp, *w, box->rewards);
-    if (const PressOrderLock* p = pressOrderLockOf(data(), n)) {
-      bindLockBox(closeUp, *p, pressOrderCounters(n), box->rewards);
+    if (const WheelLock* w = wheelLockOf(data(), n)) {
+      bindLockBox(closeUp, *w, box->rewards, box->spotTab);
     }
-    if (const TileSwap* t = tileSwapOf(data(), n)) bindLockBox(closeUp, *t, box->rewards);
+    if (const PressOrderLock* p = pressOrderLockOf(data(), n)) {
+      bindLockBox(closeUp, *p, pressOrderCounters(n), box->rewards, pieceGlow(), box->spotTab);
+    }
+    if (const TileSwap* t = tileSwapOf(data(), n)) {
+      bindLockBox(closeUp, *t, box->rewards, pieceGlow(), box->spotTab);
+    }
   };
   std::vector<std::pair<std::string, FrameHook>> hooks;
   if (desc.looks.empty()) {

@@ -39,12 +39,12 @@ LevelContent makeContent() {
   c.add(singleActionOnView({19, "a4", 21, 7, 18}, {"vio"}));
 
   // An item used, then a press: item U at "a1" sets F, the press at "a3"
-  // sets P, item R lies at "a5".
-  //   zoom view, scene, U, F, P, R
+  // sets P, item R lies at "a5"; Leave: the press spot leaves the tab order.
+  //   zoom view, scene, U, F, P, R[, tab order]
   c.add(useThenPressOnView({
       {12, "a2", 13, 11, 12, 12},
-      {23, "a4", 20, 25, 26, 23},
-      {27, "a5", 6, 35, 36, 26},
+      {23, "a4", 20, 25, 26, 23, TabOrder::Leave},
+      {27, "a5", 6, 35, 36, 26, TabOrder::Leave},
   }));
 
   // Three items used in turn at "a1", "a3", "a5"; zoom view 13 gives
@@ -59,7 +59,8 @@ LevelContent makeContent() {
   c.add(lockBoxOnView(data, {5, "a1", 5}));
   c.add(lockBoxOnView(data, {16, "a3", 15}));
   c.add(lockBoxOnView(data, {21, "a4", 36}, {"red"}));  // the rag `red` goes with item 36
-  c.add(lockBoxOnView(data, {22, "a4", 22}));
+  c.add(
+      lockBoxOnView(data, {22, "a4", 22, TabOrder::Leave}));  // its press spot leaves the tab order
   c.add(lockBoxOnView(data, {24, "a5", 24}));
 
   // Zoom view 6: two presses, the second only after the first animation.
@@ -123,7 +124,8 @@ LevelContent makeContent() {
       startHook("a2", 0),
       endHook("a3", {20}).skipToIfTaken(20, "a4").moveOnWhenTaken(20, "a4"),
       endHook("a4").skipTo(27, "a5").hideTaken({20}),
-      endHook("a5").skipTo(28, "a7").arm(pressSpot(pressSpotHandler(20), "a6", Go::Play, 28)),
+      endHook("a5").skipTo(28, "a7").arm(
+          outOfTabOrder(pressSpot(pressSpotHandler(20), "a6", Go::Play, 28))),
       startHook("a6", 0),
       entryHook("a7").autoClose(50, AutoClose::Held),
   };
@@ -151,23 +153,27 @@ LevelContent makeContent() {
   c.inspections = {
       {1, {entryHook().skipTo(40, "a3"), startHook("a2", 0), endHook("a3", {29})}},
       {2,
-       {entryHook().skipTo(41, "a3").arm(pressSpot("Z_IN_WIN_CLIP_in_2_CLICK", "a2", Go::Play, 41)),
+       {entryHook().skipTo(41, "a3").arm(
+            outOfTabOrder(pressSpot("Z_IN_WIN_CLIP_in_2_CLICK", "a2", Go::Play, 41))),
         startHook("a2", 0), endHook("a3", {30})}},
       {3,
-       {entryHook().skipTo(42, "a3").arm(pressSpot("Z_IN_WIN_CLIP_in_3_CLICK", "a2", Go::Play, 42)),
+       {entryHook().skipTo(42, "a3").arm(
+            outOfTabOrder(pressSpot("Z_IN_WIN_CLIP_in_3_CLICK", "a2", Go::Play, 42))),
         startHook("a2", 0), endHook("a3", {31})}},
       {4, {entryHook().skipTo(43, "a3"), startHook("a2", 0), endHook("a3")}},
       {5,
-       {entryHook().skipTo(44, "a3").arm(pressSpot("Z_IN_WIN_CLIP_in_5_CLICK", "a2", Go::Play, 44)),
+       {entryHook().skipTo(44, "a3").arm(
+            outOfTabOrder(pressSpot("Z_IN_WIN_CLIP_in_5_CLICK", "a2", Go::Play, 44))),
         startHook("a2", 0), endHook("a3", {32})}},
       {6, {}},
       {7,
        {entryHook().skipTo(46, "a3"), startHook("a2", 0),
         endHook("a3").skipTo(49, "a5").arm(
-            pressSpot("Z_IN_WIN_CLIP_in_7_CLICK", "a4", Go::Play, 49)),
+            outOfTabOrder(pressSpot("Z_IN_WIN_CLIP_in_7_CLICK", "a4", Go::Play, 49))),
         startHook("a4", 0), endHook("a5", {33})}},
       {8,
-       {entryHook().skipTo(47, "a3").arm(pressSpot("Z_IN_WIN_CLIP_in_8_CLICK", "a2", Go::Play, 47)),
+       {entryHook().skipTo(47, "a3").arm(
+            outOfTabOrder(pressSpot("Z_IN_WIN_CLIP_in_8_CLICK", "a2", Go::Play, 47))),
         startHook("a2", 0), endHook("a3")}},
   };
   return c;

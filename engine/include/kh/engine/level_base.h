@@ -300,7 +300,8 @@ class LevelBase {
   // Arms a press spot of `owner` for one press.
   void armPressSpot(const ClipRef& owner, const PressSpot& spot);
   // Arms the press spot on stage "a1" of `closeUp` that opens its sub-view "a2".
-  void armSubView(const ClipRef& closeUp, const std::string& spot, const std::string& handler);
+  void armSubView(const ClipRef& closeUp, const std::string& spot, const std::string& handler,
+                  TabOrder tab = TabOrder::Keep);
   // Arms `lock` on the wheels c1..cK of `closeUp`: every wheel back on frame 1.
   void armWheelLock(const ClipRef& closeUp, const WheelLock& lock);
   // Arms `lock` on the buttons c1..cB of `closeUp`: both counters 0, every
@@ -317,9 +318,12 @@ class LevelBase {
   void armTrackWalk(const ClipRef& closeUp, const TrackWalk& walk, int* presses);
   // Binds the four stages "a1".."a4" of a lock box on `closeUp`, whose
   // sub-view "a2" holds the lock; "a4" offers `rewards`.
-  void bindLockBox(const ClipRef& closeUp, const WheelLock& lock, std::vector<int> rewards);
+  // `spotTab` says whether the press spot on "a1" leaves the tab order.
+  void bindLockBox(const ClipRef& closeUp, const WheelLock& lock, std::vector<int> rewards,
+                   TabOrder spotTab = TabOrder::Keep);
   void bindLockBox(const ClipRef& closeUp, const PressOrderLock& lock, PressOrderCounters counters,
-                   std::vector<int> rewards, const Glow& glow = pieceGlow());
+                   std::vector<int> rewards, const Glow& glow = pieceGlow(),
+                   TabOrder spotTab = TabOrder::Keep);
   // Sets up `puzzle` on the tiles m1..m<n> of `closeUp`: each tile on its
   // start frame, no selection; a selected tile shows `glow`. Solved, it sets
   // the puzzle's solved flag itself and plays the close-up from "a3".
@@ -327,7 +331,7 @@ class LevelBase {
   // A lock box whose sub-view holds the tile-swap puzzle: its "a3" hook only
   // clears the open sub-view and takes the input lock.
   void bindLockBox(const ClipRef& closeUp, const TileSwap& puzzle, std::vector<int> rewards,
-                   const Glow& glow = pieceGlow());
+                   const Glow& glow = pieceGlow(), TabOrder spotTab = TabOrder::Keep);
   // Arms the lock of zoom view `zoomView` (the level data's wheel or
   // press-order lock) on `clip`, with the counters registered for it.
   void armLock(const ClipRef& clip, int zoomView);

@@ -37,6 +37,8 @@ inline Glow pieceGlow() { return Glow{Color{0x00, 0xFF, 0x00, 0xFF}, 5, 2}; }
 
 // How a hook or a press moves its clip on: stop at a label, or play from it.
 enum class Go { Stop, Play };
+// Whether a button or press spot stays in the keyboard's tab order.
+enum class TabOrder { Keep, Leave };
 
 // A press spot (clickmc, or clickmc1 for a second one) placed in a stage's
 // art. Armed, it shows the hand cursor and takes one press: the press
@@ -47,6 +49,7 @@ struct PressSpot {
   int hitFlag{0};
   std::string label;
   Go go{Go::Stop};
+  TabOrder tab{TabOrder::Keep};
 };
 
 // The replay guard of a close-up's first stage "a1": once `doneFlag` is 1 the
@@ -251,6 +254,7 @@ struct StageSpec {
 // press-order lock of its zoom view; "a4" offers `rewards`.
 struct LockBoxSpec {
   std::vector<int> rewards{};
+  TabOrder spotTab{TabOrder::Keep};  // the press spot on "a1" that opens the sub-view
 };
 
 // An item whose use row must hit this zoom view's close-up at `label`,
@@ -304,6 +308,7 @@ struct LockBoxRow {
   int zoomView{0};
   std::string scene;
   int reward{0};
+  TabOrder spotTab{TabOrder::Keep};  // Leave: the sub-view's press spot leaves the tab order
 };
 [[nodiscard]] ZoomViewSpec lockBox(int zoomView, int reward);
 [[nodiscard]] std::vector<ZoomViewSpec> lockBoxes(const std::vector<LockBoxRow>& rows);
@@ -338,6 +343,7 @@ struct UseThenPressRow {
   int used{0};
   int pressed{0};
   int found{0};
+  TabOrder spotTab{TabOrder::Keep};  // Leave: the press spot leaves the tab order
 };
 [[nodiscard]] std::vector<ZoomViewSpec> useThenPressOnView(
     const std::vector<UseThenPressRow>& rows);
@@ -368,6 +374,8 @@ struct ItemsInTurnRow {
 // `label` and sets `flag` (0 = none).
 [[nodiscard]] PressSpot pressSpot(std::string handler, std::string label, Go go, int flag = 0,
                                   std::string name = "clickmc");
+// The same press spot, taken out of the tab order when armed.
+[[nodiscard]] PressSpot outOfTabOrder(PressSpot spot);
 
 // The names a mechanism of zoom view n gives its hooks and handlers.
 [[nodiscard]] std::string zoomViewHook(int zoomView, int label);      // Z_<n>_CLIP_FUN_<l>
