@@ -143,5 +143,32 @@ TEST(Browser, DesktopBrowserPassesTheAddressAsOneArgumentAndLeavesNoChild) {
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
 }
 
+// An opener that starts but gives up (no browser, or it refuses to run) fails
+// its address once, a little later; one that succeeds or still runs fails none.
+TEST(Browser, DesktopBrowserReportsAnOpenerThatEndsInFailure) {
+  const auto settle = [](Browser& b) {
+    std::string failed;
+    for (int i = 0; i < 400 && failed.empty(); ++i) {
+      failed = b.takeFailedUrl();
+      if (failed.empty()) std::this_thread::sleep_for(std::chrono::milliseconds{5});
+    }
+    return failed;
+  };
+  DesktopBrowser refusing{{"sh", "-c", "exit 3"}};
+  ASSERT_TRUE(refusing.open("https://example.org/a"));
+  EXPECT_EQ(settle(refusing), "https://example.org/a");
+  EXPECT_EQ(refusing.takeFailedUrl(), "");  // once
+
+  DesktopBrowser working{{"true"}};
+  ASSERT_TRUE(working.open("https://example.org/b"));
+  std::this_thread::sleep_for(std::chrono::milliseconds{150});
+  EXPECT_EQ(working.takeFailedUrl(), "");
+
+  DesktopBrowser slow{{"sleep", "1"}};
+  ASSERT_TRUE(slow.open("https://example.org/c"));
+  EXPECT_EQ(slow.takeFailedUrl(), "");
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+}
+
 }  // namespace
 }  // namespace kh

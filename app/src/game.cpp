@@ -113,7 +113,11 @@ Game::Game(const Assets& assets, const Services& services)
   shell.stage = stage_.get();
   shell.application = services_.application;
   shell.sound = services_.sound;
-  shell.browser = services_.browser;
+  if (services_.browser) {
+    pageNotice_ =
+        std::make_unique<PageNoticeBrowser>(*services_.browser, *stage_, overlay_, assets_.library);
+  }
+  shell.browser = pageNotice_.get();
   shell.ads = ads_.bannerInterstitial.get();
   shell.video = ads_.video.get();
   shell.settings = &assets_.settings;

@@ -32,20 +32,28 @@ bool endsWithNoCase(std::string_view s, std::string_view suffix) {
   return true;
 }
 
-// Runs argv[0] with `argv`, detached, from a grandchild process. Only
+// Runs argv[0] with `argv`, detached, from a great-grandchild process. Only
 // async-signal-safe calls happen between fork and exec. Returns true when
-// the exec succeeded.
-bool spawnDetached(char* const argv[]) {
+// the exec succeeded; `status` is then the read end of a pipe (close-on-exec,
+// non-blocking) on which the grandchild, which waits for the program, writes
+// its exit status as an int once it ends, so no process is waited for here.
+bool spawnDetached(char* const argv[], int& status) {
   int errPipe[2];
+  int statusPipe[2];
   if (::pipe2(errPipe, O_CLOEXEC) != 0) return false;
-  const pid_t child = ::fork();
-  if (child < 0) {
+  if (::pipe2(statusPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     ::close(errPipe[0]);
     ::close(errPipe[1]);
     return false;
   }
+  const pid_t child = ::fork();
+  if (child < 0) {
+    for (int fd : {errPipe[0], errPipe[1], statusPipe[0], statusPipe[1]}) ::close(fd);
+    return false;
+  }
   if (child == 0) {
     ::close(errPipe[0]);
+    ::close(statusPipe[0]);
     const pid_t grandchild = ::fork();
     if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
     // The grandchild: own session, so the terminal's signals do not reach the
@@ -61,24 +69,45 @@ bool spawnDetached(char* const argv[]) {
       ::dup2(devNull, STDIN_FILENO);
       if (devNull != STDIN_FILENO) ::close(devNull);
     }
-    ::execvp(argv[0], argv);
-    const int err = errno;
-    (void)!::write(errPipe[1], &err, sizeof err);
-    ::_exit(127);
+    const pid_t program = ::fork();
+    if (program == 0) {
+      ::execvp(argv[0], argv);
+      const int err = errno;
+      (void)!::write(errPipe[1], &err, sizeof err);
+      ::_exit(127);
+    }
+    // The grandchild waits for the program and reports how it ended.
+    ::close(errPipe[1]);
+    int code = 1;
+    if (program > 0) {
+      int st = 0;
+      while (::waitpid(program, &st, 0) < 0 && errno == EINTR) {
+      }
+      code = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+    }
+    (void)!::write(statusPipe[1], &code, sizeof code);
+    ::_exit(0);
   }
   ::close(errPipe[1]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  ::close(statusPipe[1]);
+  int st = 0;
+  while (::waitpid(child, &st, 0) < 0 && errno == EINTR) {
   }
-  // The pipe closes without data when exec succeeded (close-on-exec).
+  // The pipe closes without data when exec succeeded (close-on-exec) and the
+  // grandchild has let go of it.
   int err = 0;
   ssize_t n = 0;
   do {
     n = ::read(errPipe[0], &err, sizeof err);
   } while (n < 0 && errno == EINTR);
   ::close(errPipe[0]);
-  const bool forked = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return forked && n == 0;
+  const bool forked = WIFEXITED(st) && WEXITSTATUS(st) == 0;
+  if (!forked || n != 0) {
+    ::close(statusPipe[0]);
+    return false;
+  }
+  status = statusPipe[0];
+  return true;
 }
 
 }  // namespace
@@ -113,7 +142,34 @@ bool DesktopBrowser::open(const std::string& url) {
   argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return spawnDetached(argv.data());
+  int status = -1;
+  if (!spawnDetached(argv.data(), status)) return false;
+  if (running_.size() >= kMaxWatched) {
+    ::close(running_.front().status);
+    running_.erase(running_.begin());
+  }
+  running_.push_back({status, url});
+  return true;
+}
+
+DesktopBrowser::~DesktopBrowser() {
+  for (const Running& r : running_) ::close(r.status);
+}
+
+std::string DesktopBrowser::takeFailedUrl() {
+  std::string failed;
+  for (auto it = running_.begin(); it != running_.end();) {
+    int code = 0;
+    const ssize_t n = ::read(it->status, &code, sizeof code);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      ++it;  // still running
+      continue;
+    }
+    if (n == static_cast<ssize_t>(sizeof code) && code != 0 && failed.empty()) failed = it->url;
+    ::close(it->status);
+    it = running_.erase(it);
+  }
+  return failed;
 }
 
 bool RecordingBrowser::open(const std::string& url) {

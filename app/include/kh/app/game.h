@@ -8,6 +8,7 @@
 
 #include "kh/app/main_class.h"
 #include "kh/app/options.h"
+#include "kh/app/page_notice.h"
 #include "kh/platform/ad_services.h"
 #include "kh/platform/application.h"
 #include "kh/platform/browser.h"
@@ -84,6 +85,9 @@ class Game {
   ClipRef root_;
   ClipRef overlay_;  // above the root clip: where simulated ads draw
   AdServices ads_;   // on this game's clock and overlay
+  // The shell's browser: the host's, with a notice on the overlay for a page
+  // that could not be opened.
+  std::unique_ptr<PageNoticeBrowser> pageNotice_;
   SaveStoreDir saves_;
   std::unique_ptr<MainClass> shell_;  // the app shell on the root clip
 };

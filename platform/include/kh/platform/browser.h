@@ -33,6 +33,9 @@ class Browser {
   virtual ~Browser() = default;
   // Opens `url`; false when it was refused or could not be handed on.
   virtual bool open(const std::string& url) = 0;
+  // The address of a page whose opening failed after open() accepted it (the
+  // opener ran and gave up), once; empty when there is none.
+  virtual std::string takeFailedUrl() { return {}; }
   // The last address accepted for opening (empty before the first).
   [[nodiscard]] const std::string& lastUrl() const { return lastUrl_; }
 
@@ -51,11 +54,23 @@ class DesktopBrowser : public Browser {
  public:
   explicit DesktopBrowser(std::vector<std::string> command = {"xdg-open"})
       : command_{std::move(command)} {}
+  ~DesktopBrowser() override;
+  DesktopBrowser(const DesktopBrowser&) = delete;
+  DesktopBrowser& operator=(const DesktopBrowser&) = delete;
   // True when the address was accepted and the command started.
   bool open(const std::string& url) override;
+  // A command that ended with a non-zero status (no browser found, or it
+  // refused to start) fails its address.
+  std::string takeFailedUrl() override;
 
  private:
+  static constexpr std::size_t kMaxWatched = 8;
+  struct Running {
+    int status;  // where the command's exit status arrives
+    std::string url;
+  };
   std::vector<std::string> command_;  // program and leading arguments; the address goes last
+  std::vector<Running> running_;
 };
 
 // Opens nothing; accepts the same addresses as the desktop one and records
