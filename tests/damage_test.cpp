@@ -290,17 +290,24 @@ TEST(DamageTracking, RastersStayWhileShownGoAfterTheirObjectLeftAndAreNotMadeTwi
 
 TEST(DamageTracking, NewPicturesAreMadeOverSeveralCallsWithinABudget) {
   Stage stage;
+  OffscreenCanvas canvas(800, 480), full(800, 480);
+  canvas.clear({0, 0, 0, 255});
+  Renderer& r = canvas.renderer();
+  // A budget no raster fits in: one raster a call. The first frame does not
+  // wait (there is nothing to keep showing).
+  r.setPrepareBudget(1e-6);
+  auto first = std::make_shared<Graphic>(roundShape(40, 40, "#c0c0c0"));
+  auto second = std::make_shared<Graphic>(roundShape(30, 30, "#c0c0c0"));
+  stage.root()->addChild(first);
+  stage.root()->addChild(second);
+  EXPECT_FALSE(r.drawChanges(stage, {0, 0, 0, 255}).empty());
+  EXPECT_FALSE(r.frameWaiting());
   for (int i = 0; i < 12; ++i) {
     auto g = std::make_shared<Graphic>(roundShape(120 + i, 90 + i, i % 2 ? "#a03020" : "#2050a0"));
     g->x = 70 + (i % 6) * 130;
     g->y = 120 + (i / 6) * 200;
     stage.root()->addChild(g);
   }
-  OffscreenCanvas canvas(800, 480), full(800, 480);
-  canvas.clear({0, 0, 0, 255});
-  Renderer& r = canvas.renderer();
-  // A budget no raster fits in: one raster a call.
-  r.setPrepareBudget(1e-6);
   int calls = 0;
   std::vector<Rect> drawn;
   while (drawn.empty() && calls < 50) {

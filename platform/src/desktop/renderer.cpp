@@ -79,7 +79,8 @@ struct Cached {
   int h{0};
   Rect local;
   std::uint64_t lastUsed{0};
-  std::uint64_t digest{0};  // a text's key in the bounds table
+  std::uint64_t digest{0};     // a text's key in the bounds table
+  const void* owner{nullptr};  // the drawing a picture's raster was made for
 };
 
 // Rasters of one SVG document at the sizes it is currently drawn at. The
@@ -325,6 +326,9 @@ struct Renderer::Impl : DrawWalk {
   std::vector<Rect> drawChanges(const DisplayObject* root, const Matrix& toOutput, Color ground) {
     std::vector<DrawnItem> items;
     if (root) items = survey(*root, toOutput, 1.0);
+    // With nothing worth keeping on the output, waiting would only show it
+    // longer: the first frame is drawn at once.
+    const bool keeping = damage.showsAFrame() || !waiting.empty();
     std::vector<Rect> rects = damage.update(std::move(items), output());
     if (!waiting.empty()) {
       // A frame left undrawn: the output still shows an older one.
@@ -332,7 +336,7 @@ struct Renderer::Impl : DrawWalk {
       rects = mergeDamage(rects, output(), 0, DamageTracker::kMaxRects);
       waiting.clear();
     }
-    if (budget.count() > 0 && root && !rects.empty()) {
+    if (budget.count() > 0 && keeping && root && !rects.empty()) {
       // Rasters first, within the budget; the frame waits for the rest.
       preparing = true;
       unready = false;
@@ -645,11 +649,17 @@ struct Renderer::Impl : DrawWalk {
     r.lastUsed = frame;
     if (r.failed) return;
     Cached* hit = nullptr;
+    // Its own raster of about this size, or one another drawing of the same
+    // document has at exactly this size (the same pixels it would make).
+    const int wantW = static_cast<int>(std::lround(pw)), wantH = static_cast<int>(std::lround(ph));
     for (auto& c : r.sizes) {
-      if (near(c.w, pw) && near(c.h, ph)) {
+      if (c.owner == key && near(c.w, pw) && near(c.h, ph)) {
         hit = &c;
         break;
       }
+    }
+    for (auto& c : r.sizes) {
+      if (!hit && c.w == wantW && c.h == wantH) hit = &c;
     }
     if (!hit) {
       if (!mayMake()) return;
@@ -659,6 +669,7 @@ struct Renderer::Impl : DrawWalk {
         r.failed = true;
         return;
       }
+      c.owner = key;
       r.sizes.push_back(std::move(c));
       hit = &r.sizes.back();
     }

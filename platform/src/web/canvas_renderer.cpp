@@ -552,6 +552,9 @@ struct CanvasRenderer::Impl : DrawWalk {
     const DisplayObject* root = stage.root().get();
     std::vector<DrawnItem> items;
     if (root) items = survey(*root, base, 1.0);
+    // With nothing worth keeping on the canvas, waiting would only show it
+    // longer: the first frame is drawn at once.
+    const bool keeping = damage.showsAFrame() || !waiting.empty();
     std::vector<Rect> rects = damage.update(std::move(items), output());
     if (!waiting.empty()) {
       // A frame left undrawn: the canvas still shows an older one.
@@ -559,7 +562,7 @@ struct CanvasRenderer::Impl : DrawWalk {
       rects = mergeDamage(rects, output(), 0, DamageTracker::kMaxRects);
       waiting.clear();
     }
-    if (root && !rects.empty()) {
+    if (keeping && root && !rects.empty()) {
       // New pictures and texts first, within the budget; the frame waits for
       // the rest (what this pass would draw is thrown away).
       preparing = true;

@@ -37,6 +37,8 @@ class DamageTracker {
   [[nodiscard]] std::vector<Rect> update(std::vector<DrawnItem> items, const Rect& output);
   // The next update redraws everything (the pixels were lost).
   void invalidate() { valid_ = false; }
+  // Whether the output shows an earlier frame (none yet, or invalidated).
+  [[nodiscard]] bool showsAFrame() const { return valid_; }
 
  private:
   std::vector<DrawnItem> last_;
