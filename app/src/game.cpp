@@ -124,6 +124,17 @@ Game::Game(const Assets& assets, const Services& services)
   shell.saves = &saves_;
   followNetworkWithAds();
   shell_ = std::make_unique<MainClass>(root_, shell);
+  // Keyboard play carries items to the live level's drop areas, and a
+  // back-out press (Backspace, a right-click) presses its Down arrow.
+  KeyFocus& focus = stage_->focus();
+  focus.dropAreas = [this] {
+    const engine::LevelBase* level = shell_ ? shell_->liveLevel() : nullptr;
+    return level ? level->dropAreas() : std::vector<ObjectRef>{};
+  };
+  focus.backOutTarget = [this]() -> ObjectRef {
+    const engine::LevelBase* level = shell_ ? shell_->liveLevel() : nullptr;
+    return level ? level->downArrowShown() : nullptr;
+  };
   shell_->onAddedToStage();
 }
 

@@ -180,4 +180,31 @@ void LevelBase::IW_HIT_FUN() {
   applyDrop(*this, hit, static_cast<int>(use->targets.size()), dragItem_);
 }
 
+std::vector<ObjectRef> LevelBase::dropAreas() const {
+  std::vector<ObjectRef> out;
+  if (!GAME_LEVEL) return out;
+  std::vector<const DisplayObject*> walk{GAME_LEVEL.get()};
+  while (!walk.empty()) {
+    const DisplayObject* o = walk.back();
+    walk.pop_back();
+    if (!o->visible) continue;
+    if (o->name == kDropArea) {
+      out.push_back(std::const_pointer_cast<DisplayObject>(o->shared_from_this()));
+      continue;
+    }
+    if (const Clip* c = o->asClip()) {
+      for (auto it = c->children().rbegin(); it != c->children().rend(); ++it) {
+        walk.push_back(it->get());
+      }
+    }
+  }
+  return out;
+}
+
+ObjectRef LevelBase::downArrowShown() const {
+  if (!GME_VIS_BTNARR.has(4)) return nullptr;
+  const ClipRef& down = GME_VIS_BTNARR[4];
+  return down && down->visibleOnStage() ? down : nullptr;
+}
+
 }  // namespace kh::engine

@@ -138,6 +138,23 @@ std::uint64_t sceneDigest(const DisplayObject& root) {
   return digest(root, root.parent() ? root.parent()->stageMatrix() : Matrix{}).hash;
 }
 
-std::uint64_t sceneDigest(const Stage& stage) { return sceneDigest(*stage.root()); }
+std::uint64_t sceneDigest(const Stage& stage) {
+  const std::uint64_t tree = sceneDigest(*stage.root());
+  // The marks drawn above the stage count only while they show, so a
+  // hidden focus ring leaves the digest as it was.
+  const std::vector<OverlayMark> marks = stage.focus().marks();
+  if (marks.empty()) return tree;
+  Hasher h;
+  h.add(tree);
+  for (const OverlayMark& m : marks) {
+    h.add(static_cast<std::uint64_t>(m.kind));
+    h.add(m.rect.x);
+    h.add(m.rect.y);
+    h.add(m.rect.w);
+    h.add(m.rect.h);
+    h.add(m.alpha);
+  }
+  return h.value();
+}
 
 }  // namespace kh

@@ -6,6 +6,8 @@
 #include <ostream>
 #include <sstream>
 
+#include "kh/platform/key_focus.h"
+
 namespace kh {
 
 namespace {
@@ -58,11 +60,32 @@ bool parseNumber(std::string_view s, double& out) {
 
 std::string yesNo(bool b) { return b ? "yes" : "no"; }
 
-bool isInside(const DisplayObject* o, const DisplayObject* ancestor) {
-  for (; o != nullptr; o = o->parent()) {
-    if (o == ancestor) return true;
+Rect shownPart(const DisplayObject& obj) {
+  const Rect b = Stage::visibleStageBounds(obj);
+  const double l = std::max(0.0, b.x);
+  const double t = std::max(0.0, b.y);
+  return {l, t, std::min(Stage::kWidth, b.right()) - l, std::min(Stage::kHeight, b.bottom()) - t};
+}
+
+// Instance names from `base` (exclusive) down to `o`; empty when `o` is not
+// inside `base`.
+std::string pathFrom(const DisplayObject* base, const DisplayObject* o) {
+  std::string out;
+  for (; o != nullptr && o != base; o = o->parent()) {
+    out = o->name + (out.empty() ? "" : "." + out);
   }
-  return false;
+  return o == base ? out : std::string();
+}
+
+std::optional<FocusKey> focusKeyNamed(std::string_view name) {
+  if (name == "tab") return FocusKey::Tab;
+  if (name == "shift-tab") return FocusKey::ShiftTab;
+  if (name == "left") return FocusKey::Left;
+  if (name == "right") return FocusKey::Right;
+  if (name == "up") return FocusKey::Up;
+  if (name == "down") return FocusKey::Down;
+  if (name == "enter") return FocusKey::Enter;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -192,6 +215,7 @@ std::optional<std::string> ScriptRunner::query(const ScriptLine& line, std::stri
     return yesNo(root && (!root->mouseEnabled || !root->mouseChildren));
   }
   if (what == "quit" && line.args.size() == 1) return yesNo(host_.hasQuit());
+  if (what == "focus" && line.args.size() == 1) return focusText();
   if (what.empty()) {
     error = "expected something to check";
     return std::nullopt;
@@ -202,28 +226,13 @@ std::optional<std::string> ScriptRunner::query(const ScriptLine& line, std::stri
 }
 
 std::optional<Point> ScriptRunner::pressPointOf(const ObjectRef& obj, std::string& error) {
-  Stage& stage = host_.stage();
-  const Rect bounds = Stage::visibleStageBounds(*obj);
-  const Rect clipped{std::max(0.0, bounds.x), std::max(0.0, bounds.y),
-                     std::min(Stage::kWidth, bounds.right()) - std::max(0.0, bounds.x),
-                     std::min(Stage::kHeight, bounds.bottom()) - std::max(0.0, bounds.y)};
-  if (clipped.empty()) {
+  if (shownPart(*obj).empty()) {
     error = "nothing of it is shown on the stage";
     return std::nullopt;
   }
-  std::vector<Point> candidates{clipped.center()};
-  constexpr int kGrid = 12;
-  for (int gy = 0; gy < kGrid; ++gy) {
-    for (int gx = 0; gx < kGrid; ++gx) {
-      candidates.push_back(
-          {clipped.x + clipped.w * (gx + 0.5) / kGrid, clipped.y + clipped.h * (gy + 0.5) / kGrid});
-    }
-  }
-  for (const Point p : candidates) {
-    if (isInside(stage.topmostAt(p), obj.get())) return p;
-  }
-  error = "no point of it is topmost";
-  return std::nullopt;
+  std::optional<Point> p = kh::pressPointOf(host_.stage(), *obj);
+  if (!p) error = "no point of it is topmost";
+  return p;
 }
 
 std::optional<Point> ScriptRunner::pressPoint(std::string_view path) {
@@ -231,6 +240,20 @@ std::optional<Point> ScriptRunner::pressPoint(std::string_view path) {
   if (!obj) return std::nullopt;
   std::string error;
   return pressPointOf(obj, error);
+}
+
+std::string ScriptRunner::focusText() {
+  const KeyFocus& focus = host_.stage().focus();
+  ObjectRef obj = focus.focused();
+  bool ringShown = false;
+  for (const OverlayMark& m : focus.marks()) ringShown |= m.kind == OverlayMark::Kind::Ring;
+  if (!obj || !ringShown) return "none";
+  if (ClipRef level = host_.levelClip()) {
+    if (std::string p = pathFrom(level.get(), obj.get()); !p.empty()) return "level." + p;
+  }
+  ClipRef root = host_.rootClip();
+  std::string p = root ? pathFrom(root.get(), obj.get()) : std::string();
+  return p.empty() ? obj->path() : p;
 }
 
 std::optional<std::string> ScriptRunner::value(std::string_view what) {
@@ -326,8 +349,29 @@ std::string ScriptRunner::doAction(const ScriptLine& line) {
     return {};
   }
   if (v == "key") {
+    if (a.size() == 1) {
+      if (const auto k = focusKeyNamed(a[0])) {
+        KeyFocus& focus = host_.stage().focus();
+        focus.key(*k);
+        // Enter plays its press out over frame steps, as a pointer's takes
+        // them; the focus moves at once.
+        if (*k == FocusKey::Enter) {
+          do {
+            frames(1);
+          } while (host_.stage().focus().busy());
+        }
+        return {};
+      }
+      if (a[0] == "backspace") {
+        host_.stage().focus().backOut();
+        do {
+          frames(1);
+        } while (host_.stage().focus().busy());
+        return {};
+      }
+    }
     if (a.size() != 1 || (a[0] != "back" && a[0] != "menu" && a[0] != "search")) {
-      return "expected `key back|menu|search`";
+      return "expected `key back|menu|search|tab|shift-tab|left|right|up|down|enter|backspace`";
     }
     return host_.act("key", a[0]);
   }

@@ -70,6 +70,7 @@ void Stage::step() {
   tweens_.setClock(nowUs_);
 
   phase_ = StepPhase::Input;
+  focus_.beginStep();
   std::deque<std::function<void()>> events;
   events.swap(inputQueue_);
   for (auto& e : events) e();
@@ -164,6 +165,7 @@ void Stage::post(std::function<void()> event) { inputQueue_.push_back(std::move(
 
 void Stage::pointerDown(double px, double py) {
   post([this, px, py] {
+    focus_.pointerUsed();
     pointer_ = {px, py};
     pointerDown_ = true;
     dispatchPointer(EventType::PressDown, pointer_);
@@ -171,11 +173,15 @@ void Stage::pointerDown(double px, double py) {
 }
 
 void Stage::pointerMove(double px, double py) {
-  post([this, px, py] { pointer_ = {px, py}; });
+  post([this, px, py] {
+    if (Point{px, py} != pointer_) focus_.pointerUsed();
+    pointer_ = {px, py};
+  });
 }
 
 void Stage::pointerUp(double px, double py) {
   post([this, px, py] {
+    focus_.pointerUsed();
     pointer_ = {px, py};
     pointerDown_ = false;
     dispatchPointer(EventType::Release, pointer_);

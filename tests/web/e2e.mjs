@@ -290,6 +290,32 @@ async function playSteps(page, steps, how, name) {
   }
 }
 
+// Plays a keys-only script's steps with the page's keyboard: each key once
+// input is not locked (the game drops keys while it is, as it drops
+// presses), Enter given the frame steps its press takes.
+const KEYS = {
+  tab: 'Tab', 'shift-tab': 'Shift+Tab', left: 'ArrowLeft', right: 'ArrowRight',
+  up: 'ArrowUp', down: 'ArrowDown', enter: 'Enter',
+};
+async function playKeys(page, steps, name) {
+  for (const step of steps) {
+    const where = `${name} line ${step.line}`;
+    try {
+      if (step.verb === 'key') {
+        assert.ok(KEYS[step.args[0]], `no key ${step.args[0]}`);
+        await waitFor(page, 'locked', 'no');
+        await page.keyboard.press(KEYS[step.args[0]]);
+        await sleep(step.args[0] === 'enter' ? 250 : 30);
+      } else if (step.verb === 'wait') await sleep(Number(step.args[0]));
+      else if (step.verb === 'expect') await waitFor(page, step.what, step.value);
+      else throw new Error(`no browser equivalent for \`${step.verb}\``);
+    } catch (err) {
+      err.message = `${where}: ${err.message}`;
+      throw err;
+    }
+  }
+}
+
 // A fresh context and page that collect every console error, page error and
 // failed request, across reloads too.
 async function openContext(browser, options) {
@@ -646,4 +672,27 @@ test("a hint opens level 1's walkthrough in a new tab, served beside the game", 
     await tab.close();
     await waitFor(page, 'page', 'walkthrough-1.html');
     await waitFor(page, 'shell HINT_PRESSED', 'no');
+  }));
+
+test('keys alone: the focus ring moves with Tab and the arrows, Enter presses, a mouse move hides it', LIMIT, (t) =>
+  withPage(DESKTOP, 'keys', async (page) => {
+    // level1_keys.khs from the title page until the parcel is in the panel.
+    const steps = readScript('level1_keys.khs');
+    const parcel = steps.findIndex((s) => s.verb === 'expect' && s.what === 'taken 18');
+    assert.ok(parcel > 0, 'level1_keys.khs takes the parcel');
+    await loadToTitle(t, page);
+    assert.equal(await query(page, 'focus'), 'none');
+    await playKeys(page, steps.slice(0, parcel + 2), 'level1_keys.khs');
+    await page.keyboard.press('Tab');
+    await sleep(60);
+    const focused = await query(page, 'focus');
+    assert.notEqual(focused, 'none', 'Tab shows the ring');
+    await page.keyboard.press('ArrowLeft');
+    await sleep(60);
+    assert.notEqual(await query(page, 'focus'), focused, 'an arrow moves it');
+    await shoot(page, 'keys-ring');
+    const [x, y] = await pagePoint(page, [400, 240]);
+    await page.mouse.move(x, y);
+    await page.mouse.move(x + 5, y + 5);
+    await waitFor(page, 'focus', 'none');
   }));

@@ -305,6 +305,46 @@ struct Renderer::Impl : DrawWalk {
   [[nodiscard]] bool sweepDue() const {
     return frame % kSweepEvery == 0 || textCache.size() > kTextSweepAt;
   }
+  // The focus ring and the reveal's sparkles, above everything.
+  void drawMarks(const std::vector<OverlayMark>& marks, const Matrix& toOutput) {
+    if (marks.empty()) return;
+    SDL_BlendMode previous;
+    SDL_GetRenderDrawBlendMode(sdl, &previous);
+    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+    for (const OverlayMark& m : marks) {
+      const Rect r = toOutput.apply(m.rect);
+      const auto a = static_cast<Uint8>(std::lround(255 * std::clamp(m.alpha, 0.0, 1.0)));
+      if (m.kind == OverlayMark::Kind::Ring) {
+        band(r, kRingDarkPx, kRingDark, a);
+        band({r.x + kRingDarkPx, r.y + kRingDarkPx, r.w - 2 * kRingDarkPx, r.h - 2 * kRingDarkPx},
+             kRingLightPx, kRingLight, a);
+        continue;
+      }
+      const std::vector<Point> outline = sparkleOutline(r);
+      const Point c = r.center();
+      std::vector<SDL_Vertex> verts;
+      const SDL_Color col{kSparkle.r, kSparkle.g, kSparkle.b, a};
+      for (std::size_t i = 0; i < outline.size(); ++i) {
+        for (const Point& p : {c, outline[i], outline[(i + 1) % outline.size()]}) {
+          verts.push_back({{static_cast<float>(p.x), static_cast<float>(p.y)}, col, {0, 0}});
+        }
+      }
+      SDL_RenderGeometry(sdl, nullptr, verts.data(), static_cast<int>(verts.size()), nullptr, 0);
+    }
+    SDL_SetRenderDrawBlendMode(sdl, previous);
+  }
+
+  // A frame `px` output pixels wide just inside `r`.
+  void band(const Rect& r, double px, Color c, Uint8 alpha) {
+    SDL_SetRenderDrawColor(sdl, c.r, c.g, c.b, alpha);
+    const auto f = [](double v) { return static_cast<float>(v); };
+    const SDL_FRect sides[4] = {{f(r.x), f(r.y), f(r.w), f(px)},
+                                {f(r.x), f(r.bottom() - px), f(r.w), f(px)},
+                                {f(r.x), f(r.y + px), f(px), f(r.h - 2 * px)},
+                                {f(r.right() - px), f(r.y + px), f(px), f(r.h - 2 * px)}};
+    SDL_RenderFillRectsF(sdl, sides, 4);
+  }
+
   void endFrame() {
     if (sweepDue()) sweep();
   }
@@ -323,9 +363,11 @@ struct Renderer::Impl : DrawWalk {
   }
 
   // Draws the parts of the output that changed since the last call.
-  std::vector<Rect> drawChanges(const DisplayObject* root, const Matrix& toOutput, Color ground) {
+  std::vector<Rect> drawChanges(const DisplayObject* root, const std::vector<OverlayMark>& marks,
+                                const Matrix& toOutput, Color ground) {
     std::vector<DrawnItem> items;
     if (root) items = survey(*root, toOutput, 1.0);
+    for (DrawnItem& item : overlayItems(marks, toOutput)) items.push_back(item);
     // With nothing worth keeping on the output, waiting would only show it
     // longer: the first frame is drawn at once.
     const bool keeping = damage.showsAFrame() || !waiting.empty();
@@ -368,6 +410,8 @@ struct Renderer::Impl : DrawWalk {
       SDL_RenderFillRect(sdl, &clip);
       setCull(r);
       if (root) drawTree(*root, toOutput, 1.0, Pass::Normal);
+      SDL_RenderSetClipRect(sdl, &clip);  // the pass's own area, whatever clips did
+      drawMarks(marks, toOutput);
     }
     SDL_RenderSetClipRect(sdl, nullptr);
     passClip.reset();
@@ -1126,6 +1170,7 @@ const Rect& Renderer::view() const { return impl_->viewRect; }
 void Renderer::draw(const Stage& stage) {
   const Matrix toOutput = impl_->beginFrame();
   if (stage.root()) impl_->drawTree(*stage.root(), toOutput, 1.0, DrawWalk::Pass::Normal);
+  impl_->drawMarks(stage.focus().marks(), toOutput);
   impl_->endFrame();
 }
 
@@ -1144,7 +1189,8 @@ void Renderer::draw(const DisplayObject& object) {
 
 std::vector<Rect> Renderer::drawChanges(const Stage& stage, Color background) {
   const Matrix toOutput = impl_->beginFrame();
-  std::vector<Rect> rects = impl_->drawChanges(stage.root().get(), toOutput, background);
+  std::vector<Rect> rects =
+      impl_->drawChanges(stage.root().get(), stage.focus().marks(), toOutput, background);
   impl_->endFrame();
   return rects;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kh/platform/game_clock.h"
+#include "kh/platform/key_focus.h"
 #include "kh/platform/offscreen.h"
 #include "kh/platform/renderer.h"
 #include "kh/platform/scene_digest.h"
@@ -44,6 +45,49 @@ std::optional<AppKey> appKeyFor(const SDL_Keysym& key) {
     case SDLK_f:
       if ((key.mod & KMOD_CTRL) != 0) return AppKey::Search;
       return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The keys that move and press the focus ring.
+std::optional<FocusKey> focusKeyFor(const SDL_Keysym& key) {
+  switch (key.sym) {
+    case SDLK_TAB:
+      return (key.mod & KMOD_SHIFT) != 0 ? FocusKey::ShiftTab : FocusKey::Tab;
+    case SDLK_LEFT:
+      return FocusKey::Left;
+    case SDLK_RIGHT:
+      return FocusKey::Right;
+    case SDLK_UP:
+      return FocusKey::Up;
+    case SDLK_DOWN:
+      return FocusKey::Down;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+    case SDLK_SPACE:
+      return FocusKey::Enter;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<FocusKey> focusKeyFor(SDL_GameControllerButton button) {
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      return FocusKey::Left;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      return FocusKey::Right;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+      return FocusKey::Up;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      return FocusKey::Down;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+      return FocusKey::Tab;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+      return FocusKey::ShiftTab;
+    case SDL_CONTROLLER_BUTTON_A:
+      return FocusKey::Enter;
     default:
       return std::nullopt;
   }
@@ -107,6 +151,8 @@ struct SdlWindowBackend::Impl {
   Application& app;
   WindowConfig config;
   bool videoStarted{false};
+  bool controllersStarted{false};
+  std::vector<SDL_GameController*> controllers;
   SDL_Window* window{nullptr};
   SDL_Renderer* sdl{nullptr};
   std::unique_ptr<Renderer> renderer;
@@ -151,6 +197,8 @@ struct SdlWindowBackend::Impl {
     if (window != nullptr) SDL_DestroyWindow(window);
     if (arrowCursor != nullptr) SDL_FreeCursor(arrowCursor);
     if (handCursor != nullptr) SDL_FreeCursor(handCursor);
+    for (SDL_GameController* c : controllers) SDL_GameControllerClose(c);
+    if (controllersStarted) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
@@ -163,6 +211,8 @@ struct SdlWindowBackend::Impl {
       throw std::runtime_error(std::string("cannot start video: ") + SDL_GetError());
     }
     videoStarted = true;
+    // Controllers are optional: without the subsystem the keyboard still plays.
+    controllersStarted = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     app.keepAwake(app.keepingAwake());
 
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -267,7 +317,16 @@ struct SdlWindowBackend::Impl {
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
-        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        if (e.button.which == SDL_TOUCH_MOUSEID) break;
+        if (e.button.button == SDL_BUTTON_RIGHT) {
+          // A right-click backs out as the Down arrow does, where it shows.
+          if (e.type == SDL_MOUSEBUTTONDOWN && !mouseDown && !finger) {
+            flushMove(stage);
+            stage.focus().backOut();
+          }
+          break;
+        }
+        if (e.button.button != SDL_BUTTON_LEFT) break;
         const bool down = e.type == SDL_MOUSEBUTTONDOWN;
         if (down == mouseDown) break;  // a release without our press (or a second press)
         if (finger) break;             // a touch drives the pointer now
@@ -312,6 +371,40 @@ struct SdlWindowBackend::Impl {
           flushMove(stage);
           Application* a = &app;
           stage.post([a, k = *key] { a->sendKey(k); });
+        } else if (const auto fk = focusKeyFor(e.key.keysym)) {
+          flushMove(stage);
+          stage.focus().key(*fk);
+        } else if (e.key.keysym.sym == SDLK_BACKSPACE) {
+          flushMove(stage);
+          stage.focus().backOut();
+        } else if (e.key.keysym.sym == SDLK_h) {
+          stage.focus().reveal();
+        }
+        break;
+      }
+      case SDL_CONTROLLERDEVICEADDED:
+        if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
+          controllers.push_back(c);
+        }
+        break;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        for (auto it = controllers.begin(); it != controllers.end(); ++it) {
+          if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == e.cdevice.which) {
+            SDL_GameControllerClose(*it);
+            controllers.erase(it);
+            break;
+          }
+        }
+        break;
+      case SDL_CONTROLLERBUTTONDOWN: {
+        const auto button = static_cast<SDL_GameControllerButton>(e.cbutton.button);
+        if (button == SDL_CONTROLLER_BUTTON_B) {
+          Application* a = &app;
+          stage.post([a] { a->sendKey(AppKey::Back); });
+        } else if (button == SDL_CONTROLLER_BUTTON_Y) {
+          stage.focus().reveal();
+        } else if (const auto fk = focusKeyFor(button)) {
+          stage.focus().key(*fk);
         }
         break;
       }

@@ -31,6 +31,9 @@
 //   7                                end of that area
 //   8 x y w h                        inside it, keep drawing to that device
 //                                    rectangle (w < 0: the area again)
+//   9 x y w h alpha                  the focus ring around that device area (the
+//                                    bands and colours of key_focus.h, written out)
+//  10 alpha x0 y0 ... x7 y7          a sparkle: the star through those points
 // (a..f: local to device pixels, as ctx.setTransform takes them). A frame
 // draws only the areas that changed; the canvas keeps the rest.
 //
@@ -384,6 +387,28 @@ EM_JS(void, kh_canvas_install, (), {
           g.clip();
         }
         i += 5;
+      } else if (op == 9) {
+        K.unclip(main);
+        main.setTransform(1, 0, 0, 1, 0, 0);
+        main.globalAlpha = f[i + 5];
+        main.lineWidth = 2;
+        main.strokeStyle = "rgb(30,20,0)";
+        main.strokeRect(f[i + 1] + 1, f[i + 2] + 1, f[i + 3] - 2, f[i + 4] - 2);
+        main.lineWidth = 3;
+        main.strokeStyle = "rgb(255,214,64)";
+        main.strokeRect(f[i + 1] + 3.5, f[i + 2] + 3.5, f[i + 3] - 7, f[i + 4] - 7);
+        i += 6;
+      } else if (op == 10) {
+        K.unclip(main);
+        main.setTransform(1, 0, 0, 1, 0, 0);
+        main.globalAlpha = f[i + 1];
+        main.fillStyle = "rgb(255,250,210)";
+        main.beginPath();
+        main.moveTo(f[i + 2], f[i + 3]);
+        for (var k = 1; k < 8; ++k) main.lineTo(f[i + 2 + 2 * k], f[i + 3 + 2 * k]);
+        main.closePath();
+        main.fill();
+        i += 18;
       } else {
         break;
       }
@@ -472,7 +497,9 @@ enum Op : int {
   kGlowEnd = 5,
   kAreaBegin = 6,
   kAreaEnd = 7,
-  kClip = 8
+  kClip = 8,
+  kRing = 9,
+  kSparkleStar = 10
 };
 
 double toByteFraction(double v) { return std::round(std::clamp(v, 0.0, 1.0) * 255.0) / 255.0; }
@@ -552,9 +579,14 @@ struct CanvasRenderer::Impl : DrawWalk {
     const DisplayObject* root = stage.root().get();
     std::vector<DrawnItem> items;
     if (root) items = survey(*root, base, 1.0);
+<<<<<<< HEAD
     // With nothing worth keeping on the canvas, waiting would only show it
     // longer: the first frame is drawn at once.
     const bool keeping = damage.showsAFrame() || !waiting.empty();
+=======
+    const std::vector<OverlayMark> marks = stage.focus().marks();
+    for (DrawnItem& item : overlayItems(marks, base)) items.push_back(item);
+>>>>>>> b8da0c8 (Keyboard and controller play: a focus ring over what can be pressed now (Tab in the display order over the tab order, arrows to the nearest spot), Enter through the pointer path, an item carried by keys to a drop area; Backspace and a right-click press the Down arrow; the ring drawn above the stage in both renderers and in the digest only while shown; play-script keys and focus check; tools/keys_script and level 1 played by keys only)
     std::vector<Rect> rects = damage.update(std::move(items), output());
     if (!waiting.empty()) {
       // A frame left undrawn: the canvas still shows an older one.
@@ -587,6 +619,7 @@ struct CanvasRenderer::Impl : DrawWalk {
       cmds.insert(cmds.end(), {static_cast<double>(kAreaBegin), r.x, r.y, r.w, r.h});
       setCull(r);
       if (root) drawTree(*root, base, 1.0, Pass::Normal);
+      drawMarks(marks, base);
       cmds.push_back(static_cast<double>(kAreaEnd));
     }
     // What stays on the canvas without being drawn again is still in use: a
@@ -602,6 +635,19 @@ struct CanvasRenderer::Impl : DrawWalk {
     }
     if (sweepDue) sweep();
     return !rects.empty();
+  }
+
+  // The focus ring and the reveal's sparkles, above everything.
+  void drawMarks(const std::vector<OverlayMark>& marks, const Matrix& base) {
+    for (const OverlayMark& m : marks) {
+      const Rect r = base.apply(m.rect);
+      if (m.kind == OverlayMark::Kind::Ring) {
+        cmds.insert(cmds.end(), {static_cast<double>(kRing), r.x, r.y, r.w, r.h, m.alpha});
+        continue;
+      }
+      cmds.insert(cmds.end(), {static_cast<double>(kSparkleStar), m.alpha});
+      for (const Point& p : sparkleOutline(r)) cmds.insert(cmds.end(), {p.x, p.y});
+    }
   }
 
   void collectFailures() {

@@ -13,7 +13,17 @@ namespace kh {
 namespace {
 
 // Event codes shared with the page's listeners below.
-enum Code : int { kDown = 1, kMove = 2, kUp = 3, kKeyBack = 4, kKeyMenu = 5, kVisible = 6 };
+enum Code : int {
+  kDown = 1,
+  kMove = 2,
+  kUp = 3,
+  kKeyBack = 4,
+  kKeyMenu = 5,
+  kVisible = 6,
+  kFocusKey = 7,  // x: the FocusKey, in the order the enum lists them
+  kBackOut = 8,
+  kReveal = 9
+};
 
 // Installs the listeners. Pointer positions are turned into stage units at
 // once (the canvas covers the stage both ways); events queue as
@@ -28,9 +38,13 @@ EM_JS(void, kh_web_listen, (const char* canvasId), {
     lastX : 0,
     lastY : 0,
     hidden : document.hidden,
-    cursor : ""
+    cursor : "",
+    second : null,
+    revealTimer : null,
+    revealed : false
   };
   Module.khWeb = st;
+  st.focusKeys = { ArrowLeft : 2, ArrowRight : 3, ArrowUp : 4, ArrowDown : 5, Enter : 6, " " : 6 };
   st.armed = false;
   var arm = function() {
     if (st.armed) return;
@@ -54,6 +68,20 @@ EM_JS(void, kh_web_listen, (const char* canvasId), {
   };
   canvas.addEventListener(
       "pointerdown", function(e) {
+        if (e.pointerType === "mouse" && e.button === 2) {
+          if (st.primary === null) st.queue.push(8, 0, 0);
+          e.preventDefault();
+          return;
+        }
+        if (e.pointerType === "touch" && st.primary !== null && st.second === null) {
+          st.second = e.pointerId;
+          st.revealTimer = setTimeout(function() {
+            st.revealTimer = null;
+            st.revealed = true;
+            st.queue.push(9, 0, 0);
+          }, 500);
+          return;
+        }
         if (!e.isPrimary || st.primary !== null) return;
         if (e.pointerType === "mouse" && e.button !== 0) return;
         st.primary = e.pointerId;
@@ -75,9 +103,16 @@ EM_JS(void, kh_web_listen, (const char* canvasId), {
         st.queue.push(2, p[0], p[1]);
       });
   var end = function(e) {
+    if (e.pointerId === st.second || e.pointerId === st.primary) {
+      if (st.revealTimer !== null) clearTimeout(st.revealTimer);
+      st.revealTimer = null;
+      st.second = null;
+    }
     if (e.pointerId !== st.primary) return;
     st.primary = null;
     var p = e.type === "pointercancel" ? [ st.lastX, st.lastY ] : toStage(e);
+    if (st.revealed) p = [ -1000, -1000 ];
+    st.revealed = false;
     st.queue.push(3, p[0], p[1]);
   };
   canvas.addEventListener("pointerup", end);
@@ -93,6 +128,17 @@ EM_JS(void, kh_web_listen, (const char* canvasId), {
         } else if (e.key === "ContextMenu") {
           st.queue.push(5, 0, 0);
           e.preventDefault();
+        } else if (e.key === "Tab") {
+          st.queue.push(7, e.shiftKey ? 1 : 0, 0);
+          e.preventDefault();
+        } else if (e.key in st.focusKeys) {
+          st.queue.push(7, st.focusKeys[e.key], 0);
+          e.preventDefault();
+        } else if (e.key === "Backspace") {
+          st.queue.push(8, 0, 0);
+          e.preventDefault();
+        } else if (e.key === "h" || e.key === "H") {
+          st.queue.push(9, 0, 0);
         }
       });
   var hide = function() {
@@ -231,6 +277,17 @@ struct WebBackend::Impl {
         break;
       case kKeyMenu:
         stage.post([a] { a->sendKey(AppKey::Menu); });
+        break;
+      case kFocusKey:
+        if (x >= 0 && x <= static_cast<double>(FocusKey::Enter)) {
+          stage.focus().key(static_cast<FocusKey>(static_cast<int>(x)));
+        }
+        break;
+      case kBackOut:
+        stage.focus().backOut();
+        break;
+      case kReveal:
+        stage.focus().reveal();
         break;
       case kVisible:
         if (!active) {

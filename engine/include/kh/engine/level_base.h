@@ -236,6 +236,12 @@ class LevelBase {
   // Drop handlers of use kinds 1 (close-up or scene spot) and 2 (inspection view).
   void MC_HIT_FUN();
   void IW_HIT_FUN();
+  // Every drop area hitMc shown in the level clip now (of the open close-up,
+  // the scene's spots, the inspection view): where keys may carry an item,
+  // right or wrong, in display order.
+  [[nodiscard]] std::vector<ObjectRef> dropAreas() const;
+  // The Down arrow while it shows (a close-up or sub-view is open), else null.
+  [[nodiscard]] ObjectRef downArrowShown() const;
 
   // --- inspection window ------------------------------------------------------------
   // Level start: records the window and binds its view labels "a1".."a<N>"

@@ -15,7 +15,8 @@ class Stage;
 // subtrees count only as invisible; graphics wholly off the stage (farther
 // than a glow reaches), and clips that hold nothing else, count the same
 // whatever they show. Anything the Renderer learns to draw must be added here
-// too.
+// too. The stage's digest adds the marks drawn above it (the focus ring,
+// sparkles) while any show.
 [[nodiscard]] std::uint64_t sceneDigest(const DisplayObject& root);
 [[nodiscard]] std::uint64_t sceneDigest(const Stage& stage);
 

@@ -77,6 +77,9 @@ class ScriptRunner {
   std::optional<Point> pressPoint(std::string_view path);
   // The value `print WHAT` would show; nullopt when there is none.
   std::optional<std::string> value(std::string_view what);
+  // What `print focus` shows: the focused object's path as a script writes
+  // it (`level.RightBtn`), or "none" while no ring shows.
+  std::string focusText();
 
  private:
   bool fail(const ScriptLine& line, std::string_view what, std::string_view expected,

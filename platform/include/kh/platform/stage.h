@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kh/platform/clip.h"
+#include "kh/platform/key_focus.h"
 #include "kh/platform/timers.h"
 #include "kh/platform/tween.h"
 
@@ -18,7 +19,8 @@ class SoundPlayer;
 // The phases of one frame step, in the order `Stage::step` runs them.
 enum class StepPhase {
   // Pointer and system events that arrived since the last step, in arrival
-  // order: a press acts on the picture the player saw.
+  // order: a press acts on the picture the player saw. A key press played
+  // out over several steps (KeyFocus) takes its next part first.
   Input,
   // Delays and interval timers whose due time has come, in due order.
   Timers,
@@ -89,6 +91,9 @@ class Stage {
   [[nodiscard]] DisplayObject* topmostAt(Point p) const;
   // The hand cursor is wanted over the target at the pointer.
   [[nodiscard]] bool wantsHandCursor() const;
+  // Keyboard and controller play over the same input path.
+  [[nodiscard]] KeyFocus& focus() { return focus_; }
+  [[nodiscard]] const KeyFocus& focus() const { return focus_; }
 
   // --- press feedback -------------------------------------------------------
   // A press taken by an instance of a symbol with press feedback (the
@@ -111,6 +116,7 @@ class Stage {
 
  private:
   friend class Clip;
+  friend class KeyFocus;
   void dispatchPointer(EventType type, Point p);
   void runEndOfStepHooks();
   void collectShownClips();
@@ -146,6 +152,7 @@ class Stage {
     std::int64_t startUs;
   };
   std::vector<Swing> swings_;
+  KeyFocus focus_{*this};
 };
 
 }  // namespace kh
