@@ -1,7 +1,8 @@
 // Costs of the level engine on level 1's own art (assets/levels): one frame
 // step of scene "a1" while an item is dragged with all 24 items in the panel,
 // drawing such a frame (the whole stage, or only what the step changed), and
-// SAVE_FUN, with the store written to storage and without.
+// SAVE_FUN, with the store written to storage and without; the focus ring's
+// drawing and one Tab.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -144,6 +145,52 @@ void BM_DrawDragFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DrawDragFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The focus ring on scene "a1" with every item in the panel, drawn by SDL's
+// software renderer offscreen: the whole stage without the ring (0) and with
+// it (1); with damage tracking, the ring moved by Tab each frame (2).
+void BM_DrawFocusRing(benchmark::State& state) {
+  const int mode = static_cast<int>(state.range(0));
+  PlayingLevel1 game;
+  kh::KeyFocus& focus = game.stage.focus();
+  if (mode > 0) focus.key(kh::FocusKey::Tab);
+  if (mode > 0 && !focus.focused()) state.SkipWithError("nothing to focus");
+  kh::OffscreenCanvas canvas(800, 480);
+  canvas.clear({0, 0, 0, 255});
+  (void)canvas.renderer().drawChanges(game.stage, {0, 0, 0, 255});
+  double drawn = 0;
+  for (auto _ : state) {
+    if (mode == 2) {
+      state.PauseTiming();
+      focus.key(kh::FocusKey::Tab);
+      state.ResumeTiming();
+      for (const kh::Rect& r : canvas.renderer().drawChanges(game.stage, {0, 0, 0, 255})) {
+        drawn += r.w * r.h;
+      }
+    } else {
+      canvas.clear({0, 0, 0, 255});
+      canvas.draw(game.stage);
+    }
+  }
+  state.SetLabel(mode == 0   ? "whole stage, no ring"
+                 : mode == 1 ? "whole stage, ring shown"
+                             : "ring moved, changes only");
+  if (mode == 2) {
+    state.counters["drawn_share"] =
+        drawn / (800.0 * 480.0) /
+        static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+  }
+}
+BENCHMARK(BM_DrawFocusRing)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// One Tab: the candidates found afresh (every pressable object's reach
+// checked by hit tests) and the ring moved.
+void BM_FocusTab(benchmark::State& state) {
+  PlayingLevel1 game;
+  for (auto _ : state) game.stage.focus().key(kh::FocusKey::Tab);
+  state.counters["candidates"] = static_cast<double>(game.stage.focus().candidates(false).size());
+}
+BENCHMARK(BM_FocusTab)->Unit(benchmark::kMicrosecond);
 
 // SAVE_FUN: the 17 keys into the store, then the file replaced atomically
 // (written, synced, renamed, directory synced).

@@ -41,7 +41,8 @@ const char* const kComplete =
     "ads.app_id = a\nads.banner_unit = b\nads.interstitial_unit = c\n"
     "video.app_id = d\nvideo.zone = e\npages.privacy = https://example.org/privacy\n"
     "pages.walkthrough_1 = https://example.org/1\npages.walkthrough_2 = https://example.org/2\n"
-    "pages.walkthrough_3 = https://example.org/3\nnetwork.connection_check = auto\n";
+    "pages.walkthrough_3 = https://example.org/3\nnetwork.connection_check = auto\n"
+    "play.hotspot_reveal = on\n";
 
 TEST(Settings, ShippedFileIsCompleteAndItsPagesExist) {
   const fs::path assets{KH_SOURCE_ASSETS};
@@ -80,7 +81,9 @@ TEST(Settings, ParsesSectionsCommentsAndAddresses) {
       "walkthrough_2 = file:///opt/kh%20assets/w2.html\n"
       "walkthrough_3 = file:/opt/kh assets/pages/w3.html\n"
       "[network]\n"
-      "connection_check = off";
+      "connection_check = off\n"
+      "[play]\n"
+      "hotspot_reveal = off";
   Settings s;
   parseSettings(text, "test.ini", "/opt/kh assets", RequireAllKeys::Yes, s);
   EXPECT_EQ(s.adAppId, "top-level key");
@@ -93,6 +96,7 @@ TEST(Settings, ParsesSectionsCommentsAndAddresses) {
   EXPECT_EQ(s.walkthroughPage(2), "file:///opt/kh%20assets/w2.html");
   EXPECT_EQ(s.walkthroughPage(3), "file:///opt/kh%20assets/pages/w3.html");
   EXPECT_EQ(s.connectionCheck, ConnectionCheck::Off);
+  EXPECT_FALSE(s.hotspotReveal);
 }
 
 // A file: address opens only an .html page inside the game's assets folder,
@@ -177,6 +181,8 @@ TEST(Settings, ProblemsNameFileLineAndProblem) {
       {"pages.privacy = file:", "f.ini:1: 'pages.privacy' must be"},
       {"network.connection_check = maybe",
        "f.ini:1: 'network.connection_check' must be auto, on or off, got 'maybe'"},
+      {"play.hotspot_reveal = maybe",
+       "f.ini:1: 'play.hotspot_reveal' must be on or off, got 'maybe'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -201,7 +207,7 @@ TEST(Settings, FileProblems) {
               (tmp / "partial.ini").string() +
                   ": missing keys: ads.banner_unit, ads.interstitial_unit, video.app_id, "
                   "pages.privacy, pages.walkthrough_1, pages.walkthrough_2, pages.walkthrough_3, "
-                  "network.connection_check");
+                  "network.connection_check, play.hotspot_reveal");
   }
   EXPECT_THROW((void)loadSettings(tmp / "absent.ini", {}, "/a"), SettingsError);
   // The user file's errors carry its own name.

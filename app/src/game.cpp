@@ -127,6 +127,7 @@ Game::Game(const Assets& assets, const Services& services)
   // Keyboard play carries items to the live level's drop areas, and a
   // back-out press (Backspace, a right-click) presses its Down arrow.
   KeyFocus& focus = stage_->focus();
+  focus.revealEnabled = assets_.settings.hotspotReveal;
   focus.dropAreas = [this] {
     const engine::LevelBase* level = shell_ ? shell_->liveLevel() : nullptr;
     return level ? level->dropAreas() : std::vector<ObjectRef>{};

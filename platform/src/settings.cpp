@@ -46,6 +46,8 @@ const std::vector<KeyDef>& keyDefs() {
        [](Settings& s) -> std::string& { return s.walkthroughPages[2]; }},
       // A choice, not a text: parsed into Settings::connectionCheck.
       {"network.connection_check", ValueKind::Choice, nullptr},
+      // On or off: parsed into Settings::hotspotReveal.
+      {"play.hotspot_reveal", ValueKind::Choice, nullptr},
   };
   return defs;
 }
@@ -217,6 +219,13 @@ void parseSettings(std::string_view text, const std::string& fileName, const fs:
     }
     seen.emplace(key, lineNo);
 
+    if (def->kind == ValueKind::Choice && key == "play.hotspot_reveal") {
+      if (value != "on" && value != "off") {
+        fail("'" + key + "' must be on or off, got '" + std::string{value} + "'");
+      }
+      settings.hotspotReveal = value == "on";
+      continue;
+    }
     if (def->kind == ValueKind::Choice) {
       if (value == "auto") {
         settings.connectionCheck = ConnectionCheck::Auto;

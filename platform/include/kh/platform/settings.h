@@ -40,6 +40,9 @@ struct Settings {
   std::array<std::string, 3> walkthroughPages;  // pages.walkthrough_1 .. _3
   // network.connection_check: auto, on or off.
   ConnectionCheck connectionCheck{ConnectionCheck::Auto};
+  // play.hotspot_reveal: on or off, whether H, a controller's Y or a
+  // two-finger press shows where the spots that can be pressed are.
+  bool hotspotReveal{true};
 
   // The walkthrough page of level 1..3; empty for any other level.
   [[nodiscard]] const std::string& walkthroughPage(int level) const;
