@@ -25,3 +25,12 @@ add_test(NAME contact_sheet.bad_frame
     "-DCOMMAND=$<TARGET_FILE:contact_sheet>;--library;${CMAKE_CURRENT_SOURCE_DIR}/fixtures/lib;${CMAKE_CURRENT_BINARY_DIR}/contact-sheet-bad.png;Room:start;Door:shut"
     -DEXPECT_CODE=2 "-DEXPECT=props/door\\.clips:3: symbol \"Door\" has no frame label \"shut\""
     -P ${CMAKE_CURRENT_SOURCE_DIR}/validate_check.cmake)
+
+# The Debian package that `cpack -G DEB` makes, unpacked and played.
+add_test(NAME package.deb
+  COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DVERSION=${PROJECT_VERSION}
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/deb-work
+          -DSCRIPT=${CMAKE_CURRENT_SOURCE_DIR}/fixtures/install/smoke.khs
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/deb_check.cmake)
+set_tests_properties(package.deb PROPERTIES
+  ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
