@@ -4,7 +4,8 @@
 # Usage: cmake -DBUILD=builddir -DWORK=dir -DVERSION=x.y.z -DSCRIPT=file.khs -P deb_check.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/data" "${WORK}/elsewhere")
-execute_process(COMMAND cpack -G DEB --config "${BUILD}/CPackConfig.cmake" -B "${WORK}/out"
+get_filename_component(tools "${CMAKE_COMMAND}" DIRECTORY)
+execute_process(COMMAND "${tools}/cpack" -G DEB --config "${BUILD}/CPackConfig.cmake" -B "${WORK}/out"
   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "cpack failed (${code}):\n${out}${err}")
