@@ -147,10 +147,14 @@ TEST(Browser, DesktopBrowserPassesTheAddressAsOneArgumentAndLeavesNoChild) {
 // its address once, a little later; one that succeeds or still runs fails none.
 TEST(Browser, DesktopBrowserReportsAnOpenerThatEndsInFailure) {
   const auto settle = [](Browser& b) {
-    std::string failed;
-    for (int i = 0; i < 400 && failed.empty(); ++i) {
+    // A deadline rather than a count of naps: on a loaded machine (the
+    // sanitizer suite runs beside many others) a nap can last far longer
+    // than asked, and the opener may need seconds to start and end.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{20};
+    std::string failed = b.takeFailedUrl();
+    while (failed.empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds{5});
       failed = b.takeFailedUrl();
-      if (failed.empty()) std::this_thread::sleep_for(std::chrono::milliseconds{5});
     }
     return failed;
   };
@@ -164,7 +168,9 @@ TEST(Browser, DesktopBrowserReportsAnOpenerThatEndsInFailure) {
   std::this_thread::sleep_for(std::chrono::milliseconds{150});
   EXPECT_EQ(working.takeFailedUrl(), "");
 
-  DesktopBrowser slow{{"sleep", "1"}};
+  // Still running when asked: no verdict yet. (The address becomes the
+  // shell's $0, so sleep sees only its own argument.)
+  DesktopBrowser slow{{"sh", "-c", "sleep 5"}};
   ASSERT_TRUE(slow.open("https://example.org/c"));
   EXPECT_EQ(slow.takeFailedUrl(), "");
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
