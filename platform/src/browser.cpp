@@ -83,7 +83,9 @@ bool spawnDetached(char* const argv[], int& status) {
       int st = 0;
       while (::waitpid(program, &st, 0) < 0 && errno == EINTR) {
       }
-      code = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+      // Only a command that gave up counts; one ended by a signal (the
+      // desktop closing, say) does not.
+      code = WIFEXITED(st) ? WEXITSTATUS(st) : 0;
     }
     (void)!::write(statusPipe[1], &code, sizeof code);
     ::_exit(0);
