@@ -579,14 +579,11 @@ struct CanvasRenderer::Impl : DrawWalk {
     const DisplayObject* root = stage.root().get();
     std::vector<DrawnItem> items;
     if (root) items = survey(*root, base, 1.0);
-<<<<<<< HEAD
+    const std::vector<OverlayMark> marks = stage.focus().marks();
+    for (DrawnItem& item : overlayItems(marks, base)) items.push_back(item);
     // With nothing worth keeping on the canvas, waiting would only show it
     // longer: the first frame is drawn at once.
     const bool keeping = damage.showsAFrame() || !waiting.empty();
-=======
-    const std::vector<OverlayMark> marks = stage.focus().marks();
-    for (DrawnItem& item : overlayItems(marks, base)) items.push_back(item);
->>>>>>> b8da0c8 (Keyboard and controller play: a focus ring over what can be pressed now (Tab in the display order over the tab order, arrows to the nearest spot), Enter through the pointer path, an item carried by keys to a drop area; Backspace and a right-click press the Down arrow; the ring drawn above the stage in both renderers and in the digest only while shown; play-script keys and focus check; tools/keys_script and level 1 played by keys only)
     std::vector<Rect> rects = damage.update(std::move(items), output());
     if (!waiting.empty()) {
       // A frame left undrawn: the canvas still shows an older one.
