@@ -61,7 +61,7 @@ TEST(InventoryPanel, PickupFliesIntoThePanelAndTheOthersMoveDownOnlyWhenItLands)
   EXPECT_EQ(h.at(h.slot(7)), h.marker(0));
 
   h.stage.advanceBy(300);
-  EXPECT_EQ(h.level->flightEnds, (std::vector<Point>{{750, 90}}));
+  EXPECT_EQ(h.level->flightEnds, (std::vector<Point>{{745.5, 81}}));
   EXPECT_EQ(h.at(called), LevelBase::kFlightPark);
   EXPECT_EQ(h.at(h.slot(8)), h.marker(0));
   EXPECT_EQ(h.at(h.slot(7)), h.marker(1));
@@ -103,11 +103,11 @@ void checkLevelVariation(Point flightEnd, bool tabOrderKept) {
 TEST(InventoryPanel, LevelThreeFliesToItsOwnEndPointAndLeavesTheTabOrder) {
   {
     SCOPED_TRACE("level 1");
-    checkLevelVariation<ItemsLevel1>({750, 90}, true);
+    checkLevelVariation<ItemsLevel1>({745.5, 81}, true);
   }
   {
     SCOPED_TRACE("level 3");
-    checkLevelVariation<ItemsLevel3>({735, 95}, false);
+    checkLevelVariation<ItemsLevel3>({741.5, 81}, false);
   }
 }
 

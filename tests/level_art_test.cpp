@@ -60,9 +60,9 @@ struct LevelArt {
 };
 
 const LevelArt kLevels[] = {
-    {1, 5, 24, 3, {750, 90}},
-    {2, 4, 17, 2, {750, 90}},
-    {3, 5, 38, 8, {735, 95}},
+    {1, 5, 24, 3, {745.5, 81}},
+    {2, 4, 17, 2, {745.5, 81}},
+    {3, 5, 38, 8, {741.5, 81}},
 };
 
 TEST(LevelArtTest, LevelSlotShowsOneLevelClipPerFrame) {
@@ -128,12 +128,17 @@ TEST(LevelArtTest, PanelGeometry) {
     const Placement& panel = only(clip, "PAN_MC");
     const Placement& content = only(*panel.symbol, "CONT_MC");
     EXPECT_EQ(at(content).y, 0);  // the content's y is the scroll offset: 0 is the first page
-    const Point origin{at(panel).x + at(content).x, at(panel).y + at(content).y};
+    // The panel is scaled down so that its bottom scroll button clears the
+    // advert banner (y 430 up on the stage).
+    const double scale = panel.keys.front().props.scaleX;
+    EXPECT_EQ(panel.keys.front().props.scaleY, scale);
+    EXPECT_LE(at(panel).y + scale * (at(only(*panel.symbol, "Up_Arr")).y + 36), 430);
+    const Point origin{at(panel).x + scale * at(content).x, at(panel).y + scale * at(content).y};
     const Symbol& slots = *content.symbol;
 
     const Point first = at(only(slots, "nn0"));
-    EXPECT_EQ(origin.x + first.x, lv.flightEnd.x);
-    EXPECT_EQ(origin.y + first.y, lv.flightEnd.y);
+    EXPECT_EQ(origin.x + scale * first.x, lv.flightEnd.x);
+    EXPECT_EQ(origin.y + scale * first.y, lv.flightEnd.y);
     for (int j = 0; j < lv.items; ++j) {
       const Point m = at(only(slots, "nn" + std::to_string(j)));
       bool shown = false;
@@ -142,11 +147,12 @@ TEST(LevelArtTest, PanelGeometry) {
         shown = shown || (y >= kWindowTop && y <= kWindowBottom);
       }
       EXPECT_TRUE(shown) << "marker nn" << j << " is on no page of the panel";
-      EXPECT_EQ(origin.x + m.x, lv.flightEnd.x) << "nn" << j;
+      EXPECT_EQ(origin.x + scale * m.x, lv.flightEnd.x) << "nn" << j;
     }
     // A slot whose item is not in the panel waits at home, off the stage.
     for (int i = 1; i <= lv.items; ++i) {
-      EXPECT_GE(origin.x + at(only(slots, "md" + std::to_string(i))).x - 32, 800) << "md" << i;
+      EXPECT_GE(origin.x + scale * (at(only(slots, "md" + std::to_string(i))).x - 32), 800)
+          << "md" << i;
     }
   }
 }

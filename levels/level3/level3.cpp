@@ -158,8 +158,8 @@ const LevelData& levelData() {
       .unofferedItems = {19, 21, 37, 38},
       .trackWalk = std::nullopt,
       .navigationLeavesTabOrder = true,
-      // The pickup flight ends a little further left and lower than in the other levels.
-      .pickupEnd = {735, 95},
+      // The pickup flight ends a little further left than in the other levels.
+      .pickupEnd = {741.5, 81},
       .itemsLeaveTabOrder = true,
   };
   return data;

@@ -223,7 +223,7 @@ struct LevelData {
   bool navigationLeavesTabOrder{false};
   // --- inventory panel ---
   // Where a picked-up item's flight ends, in level clip coordinates.
-  Point pickupEnd{750, 90};
+  Point pickupEnd{745.5, 81};
   // Item clips, slot clips and the scroll buttons leave the tab order (level 3).
   bool itemsLeaveTabOrder{false};
 };
