@@ -34,6 +34,10 @@ const std::vector<UrlCase>& urlCases() {
       {"FILE:///srv/pages/A.HTML", true},
       {"file:///usr/share/applications/launch.desktop", false},
       {"file:///srv/pages/", false},
+      {"file:///srv/pages/walkthrough-1.html#step-14", true},  // the player's step
+      {"file:///srv/pages/walkthrough-1.html#", false},
+      {"file:///srv/pages/walkthrough-1.html#a/b", false},
+      {"file:///srv/launch.desktop#x.html", false},
       {"https://example.org/a;b$(touch%20x)'q\"`", true},  // handed on as one argument
       {"", false},
       {"example.org", false},
@@ -73,6 +77,7 @@ TEST(Browser, ServedPageAddressMapsPackedPagesAndRefusesTheRest) {
       {"https://example.org/privacy", "https://example.org/privacy"},
       {"HTTP://example.org/x", "HTTP://example.org/x"},
       {"file:///assets/pages/walkthrough-1.html", "pages/walkthrough-1.html"},
+      {"file:///assets/pages/walkthrough-1.html#step-3", "pages/walkthrough-1.html#step-3"},
       {"file:///assets/pages/../../etc/passwd", ""},
       {"file:///assets//pages/x.html", ""},
       {"file:///assets/", ""},

@@ -94,9 +94,15 @@ TEST_F(Walkthrough, WritesEachStepInWordsWithItsPicture) {
             0)
       << read(dir / "out.txt");
   const std::string html = read(page());
-  EXPECT_EQ(count(html, "<li>"), 2);
+  EXPECT_EQ(count(html, "<li id=\"step-"), 2);
   EXPECT_EQ(count(html, "src=\"data:image/jpeg;base64,"), 2);
-  EXPECT_NE(html.find("<p>Press &lt;Play&gt; on the title page.</p>"), std::string::npos);
+  EXPECT_NE(html.find("<li id=\"step-1\" data-flags=\"\" data-taken=\"\"><details open><summary>"
+                      "Press &lt;Play&gt; on the title page.</summary>"),
+            std::string::npos);
+  // Beside the page, the table of its steps (no level is played: nothing set).
+  EXPECT_NE(read(dir / "page.steps").find("\nstep-1 flags= taken=\nstep-2 flags= taken=\n"),
+            std::string::npos)
+      << read(dir / "page.steps");
   EXPECT_NE(html.find("<title>Steps &amp; more</title>"), std::string::npos);
 }
 

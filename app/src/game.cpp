@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "kh/platform/library_loader.h"
@@ -29,6 +31,23 @@ Assets loadAssets(const std::filesystem::path& dir, const std::filesystem::path&
   a.dir = dir;
   a.library = std::make_shared<const Library>(loadLibraryFolder(dir));
   a.settings = loadSettings(dir / "settings.ini", userSettings, dir);
+  for (int level = 1; level <= 3; ++level) {
+    // Only the bundled page has a table: another address is another page.
+    const std::string name = "walkthrough-" + std::to_string(level);
+    const std::string& page = a.settings.walkthroughPage(level);
+    const std::string tail = "/pages/" + name + ".html";
+    if (page.rfind("file:", 0) != 0 || page.size() < tail.size() ||
+        page.compare(page.size() - tail.size(), tail.size(), tail) != 0) {
+      continue;
+    }
+    const std::filesystem::path table = dir / "pages" / (name + ".steps");
+    std::ifstream in{table, std::ios::binary};
+    if (!in) continue;
+    std::stringstream text;
+    text << in.rdbuf();
+    a.walkthroughSteps[static_cast<std::size_t>(level)] =
+        engine::parseWalkthroughSteps(text.str(), table.string());
+  }
   return a;
 }
 
@@ -37,10 +56,15 @@ std::optional<std::string> serviceFact(std::string_view what, std::string_view a
                                        const std::filesystem::path& dataDir) {
   const std::string& url = browser.lastUrl();
   if (what == "url") return url.empty() ? std::string("none") : url;
+  const std::string address = url.substr(0, url.find('#'));
   if (what == "page") {
     // The address's last path segment: a check that holds wherever the
     // assets folder is.
-    return url.empty() ? std::string("none") : url.substr(url.find_last_of('/') + 1);
+    return url.empty() ? std::string("none") : address.substr(address.find_last_of('/') + 1);
+  }
+  if (what == "anchor") {
+    const std::size_t hash = url.find('#');
+    return hash == std::string::npos ? std::string("none") : url.substr(hash + 1);
   }
   if (what == "sounds") {
     std::string out;
@@ -122,6 +146,7 @@ Game::Game(const Assets& assets, const Services& services)
   shell.video = ads_.video.get();
   shell.settings = &assets_.settings;
   shell.saves = &saves_;
+  shell.walkthroughSteps = &assets_.walkthroughSteps;
   followNetworkWithAds();
   shell_ = std::make_unique<MainClass>(root_, shell);
   // Keyboard play carries items to the live level's drop areas, and a
@@ -266,9 +291,22 @@ std::optional<std::string> Game::fact(std::string_view what, std::string_view ar
   }
   const engine::LevelBase* level = shell_->liveLevel();
   if (what == "level") return std::to_string(level ? level->levelNumber() : 0);
-  const bool known = what == "flag" || what == "taken" || what == "complete" || what == "panel";
+  const bool known =
+      what == "flag" || what == "taken" || what == "complete" || what == "panel" || what == "flags";
   if (!known) return std::nullopt;
   if (!level) return std::string("none");
+  if (what == "flags" || (what == "taken" && arg.empty())) {
+    // Every hit flag (or taken item) that is set, ascending.
+    std::string out;
+    const int rows = what == "flags" ? level->HIT_ID_ARR.count() : level->OBJECTTAKE_ARR.count();
+    for (int i = 1; i <= rows; ++i) {
+      const bool set = what == "flags"
+                           ? level->HIT_ID_ARR[i] == 1
+                           : level->OBJECTTAKE_ARR[i].has(1) && level->OBJECTTAKE_ARR[i][1] == 1;
+      if (set) out += (out.empty() ? "" : ",") + std::to_string(i);
+    }
+    return out.empty() ? std::string("none") : out;
+  }
   if (what == "flag") return flagAt(level->HIT_ID_ARR, arg, [](int v) { return v; });
   if (what == "complete") return flagAt(level->COMPLETE_ARR, arg, [](int v) { return v; });
   if (what == "taken") {

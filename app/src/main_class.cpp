@@ -785,7 +785,15 @@ void MainClass::openWalkthrough() {
     return;
   }
   const std::string& page = WalkIdArr[static_cast<size_t>(LEVEL_NUM)];
-  if (!page.empty()) services_.browser->open(page);
+  if (page.empty()) return;
+  // The page opens at the first step the live level has not done yet.
+  std::string anchor;
+  const engine::LevelBase* level = liveLevel();
+  if (services_.walkthroughSteps && level && LEVEL_NUM >= 1 && LEVEL_NUM <= 3) {
+    anchor =
+        engine::playerStep((*services_.walkthroughSteps)[static_cast<size_t>(LEVEL_NUM)], *level);
+  }
+  services_.browser->open(anchor.empty() ? page : page + "#" + anchor);
 }
 
 // --- helpers -----------------------------------------------------------------------------------

@@ -23,6 +23,15 @@ target_link_options(keyhole_web PRIVATE
   "SHELL:--preload-file ${KH_SOURCE_ASSETS}/shell@/assets/shell"
   "SHELL:--preload-file ${KH_SOURCE_ASSETS}/levels@/assets/levels"
   "SHELL:--preload-file ${KH_SOURCE_ASSETS}/settings.ini@/assets/settings.ini")
+# The step tables of the walkthrough pages, which the hint reads to open a
+# page at the player's step (the pages themselves are served beside the game).
+file(GLOB KH_WEB_STEP_TABLES CONFIGURE_DEPENDS ${KH_SOURCE_ASSETS}/pages/*.steps)
+foreach(table ${KH_WEB_STEP_TABLES})
+  get_filename_component(name ${table} NAME)
+  target_link_options(keyhole_web PRIVATE
+    "SHELL:--preload-file ${table}@/assets/pages/${name}")
+  set_property(TARGET keyhole_web APPEND PROPERTY LINK_DEPENDS ${table})
+endforeach()
 
 # The page, its icon and the pages the game opens in a new tab.
 add_custom_command(TARGET keyhole_web POST_BUILD

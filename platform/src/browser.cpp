@@ -126,7 +126,17 @@ bool isOpenableUrl(std::string_view url) {
   } else if (startsWithNoCase(url, "http:")) {
     rest = url.substr(5);
   } else if (startsWithNoCase(url, "file:")) {
-    return url.size() > 5 && url[5] == '/' && endsWithNoCase(url, ".html");
+    // An .html page, perhaps with an anchor on it (letters, digits, '-', '_').
+    const std::size_t hash = url.find('#');
+    const std::string_view page = url.substr(0, hash);
+    if (hash != std::string_view::npos) {
+      const std::string_view anchor = url.substr(hash + 1);
+      if (anchor.empty()) return false;
+      for (const char c : anchor) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '-' && c != '_') return false;
+      }
+    }
+    return page.size() > 5 && page[5] == '/' && endsWithNoCase(page, ".html");
   } else {
     return false;
   }

@@ -669,6 +669,13 @@ test("a hint opens level 1's walkthrough in a new tab, served beside the game", 
     await tab.waitForLoadState('load');
     assert.equal(new URL(tab.url()).pathname, '/pages/walkthrough-1.html');
     assert.match(await tab.title(), /walkthrough/i);
+    // At the player's step: nothing done yet but Play, so the parcel's step,
+    // with the step before it folded.
+    assert.equal(new URL(tab.url()).hash, '#step-2');
+    await waitFor(page, 'anchor', 'step-2');
+    const open = await tab.evaluate(() =>
+      [...document.querySelectorAll('ol > li')].slice(0, 3).map((li) => li.querySelector('details').open));
+    assert.deepEqual(open, [false, true, true]);
     await tab.close();
     await waitFor(page, 'page', 'walkthrough-1.html');
     await waitFor(page, 'shell HINT_PRESSED', 'no');

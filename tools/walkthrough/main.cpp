@@ -13,11 +13,18 @@
 // headless (keyhole --headless --script) on a fresh data folder; the page is
 // written only when every check of the script passed. The pictures are
 // scaled to W pixels wide (default 480) and embedded in the page as JPEG.
+//
+// Each step of the page carries an anchor (`#step-N`) and the hit flags and
+// taken items that became set while it was played. The same is written to
+// a table beside the page (OUT.steps for OUT.html), which the game reads to
+// open the page at the player's step; the page folds the steps before the
+// one its address names.
 
 #include <SDL.h>
 #include <SDL_image.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,7 +47,8 @@ const char* const kUsage =
     "\n"
     "Plays SCRIPT in the game and writes a walkthrough page: each step (a line\n"
     "\"## words\" and the commands after it) in words, with a screenshot taken at\n"
-    "its end or at a line \"#@\" inside it.\n"
+    "its end or at a line \"#@\" inside it; each step with its anchor (#step-N) and\n"
+    "the flags and items it sets, also written to OUT.steps beside the page.\n"
     "  --keyhole PATH  the game's executable\n"
     "  --assets DIR    the clip library and settings to play with (default: the game's)\n"
     "  --title TEXT    the page's title (default: the script's \"# title:\" line)\n"
@@ -64,6 +72,8 @@ struct Options {
 struct Step {
   std::string words;
   std::vector<std::string> commands;  // "#@" stays in as the place of the picture
+  std::string flags;                  // set during the step, "1,5" (empty for none)
+  std::string taken;
 };
 
 struct Script {
@@ -137,7 +147,7 @@ Script parseScript(const std::string& text, const std::string& fileName) {
     if (line.rfind("## ", 0) == 0 || line == "##") {
       const size_t start = line.find_first_not_of(' ', 2);
       if (start == std::string::npos) throw Failure{where + "a step needs words after \"##\""};
-      script.steps.push_back({line.substr(start), {}});
+      script.steps.push_back({line.substr(start), {}, {}, {}});
       continue;
     }
     if (line == "#@") {
@@ -156,27 +166,123 @@ std::string picturePath(const fs::path& dir, size_t step) {
   return (dir / ("step-" + std::to_string(step + 1) + ".png")).string();
 }
 
-// The script as the game plays it, line for line, so that its failures name
-// the script's own lines: a step's picture is taken on its "#@" line, else on
-// the next step's "##" line, and the last step's after the script's end.
-std::string playedScript(const Script& script, const fs::path& dir) {
+// The script as the game plays it: a step's picture is taken on its "#@"
+// line, else on the next step's "##" line, and the last step's after the
+// script's end; what is set is printed before the first step and at the end
+// of each. `lines` gets, for each line played, the script's own line, so
+// that failures can name it.
+std::string playedScript(const Script& script, const fs::path& dir, std::vector<int>& lines) {
   std::string out;
-  for (const std::string& l : script.prelude) out += l + "\n";
+  int source = 0;
+  auto add = [&](const std::string& l, bool own) {
+    if (own) ++source;
+    out += l + "\n";
+    lines.push_back(std::max(source, 1));
+  };
+  auto printState = [&] {
+    add("print flags", false);
+    add("print taken", false);
+  };
+  for (const std::string& l : script.prelude) add(l, true);
+  printState();
   bool pending = false;  // the previous step still needs its picture
   for (size_t i = 0; i < script.steps.size(); ++i) {
-    out += pending ? "screenshot " + picturePath(dir, i - 1) + "\n" : "#\n";
+    if (i > 0) printState();
+    add(pending ? "screenshot " + picturePath(dir, i - 1) : "#", true);
     pending = true;
     for (const std::string& l : script.steps[i].commands) {
       if (l == "#@") {
-        out += "screenshot " + picturePath(dir, i) + "\n";
+        add("screenshot " + picturePath(dir, i), true);
         pending = false;
       } else {
-        out += l + "\n";
+        add(l, true);
       }
     }
   }
-  if (pending) out += "screenshot " + picturePath(dir, script.steps.size() - 1) + "\n";
+  printState();
+  if (pending) add("screenshot " + picturePath(dir, script.steps.size() - 1), false);
   return out;
+}
+
+// The game's output with "FAIL line N" naming the script's own line.
+std::string withSourceLines(const std::string& output, const std::vector<int>& lines) {
+  const std::string mark = "FAIL line ";
+  std::string out;
+  std::istringstream in(output);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(mark, 0) == 0) {
+      const size_t end = line.find(':', mark.size());
+      const int played = std::atoi(line.substr(mark.size(), end - mark.size()).c_str());
+      if (played >= 1 && played <= static_cast<int>(lines.size()) && end != std::string::npos) {
+        line = mark + std::to_string(lines[static_cast<size_t>(played - 1)]) + line.substr(end);
+      }
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::vector<int> numbers(const std::string& list) {
+  std::vector<int> out;
+  if (list == "none") return out;
+  std::istringstream in(list);
+  std::string n;
+  while (std::getline(in, n, ',')) out.push_back(std::atoi(n.c_str()));
+  return out;
+}
+
+// The flags and items of `now` that `before` did not hold, "3,7".
+std::string added(const std::string& before, const std::string& now) {
+  const std::vector<int> old = numbers(before);
+  std::string out;
+  for (const int v : numbers(now)) {
+    if (std::find(old.begin(), old.end(), v) == old.end()) {
+      out += (out.empty() ? "" : ",") + std::to_string(v);
+    }
+  }
+  return out;
+}
+
+// Reads the state printed around the steps into each step's flags and items.
+void readChecks(Script& script, const std::string& output) {
+  std::vector<std::string> flags, taken;
+  std::istringstream in(output);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("flags = ", 0) == 0) flags.push_back(line.substr(8));
+    if (line.rfind("taken = ", 0) == 0) taken.push_back(line.substr(8));
+  }
+  if (flags.size() != script.steps.size() + 1 || taken.size() != flags.size()) {
+    throw Failure{"the game printed " + std::to_string(flags.size()) + " states for " +
+                  std::to_string(script.steps.size()) + " steps"};
+  }
+  for (size_t i = 0; i < script.steps.size(); ++i) {
+    script.steps[i].flags = added(flags[i], flags[i + 1]);
+    script.steps[i].taken = added(taken[i], taken[i + 1]);
+  }
+}
+
+std::string anchorOf(size_t step) { return "step-" + std::to_string(step + 1); }
+
+// The table the game reads: one line a step, anchor, flags and items.
+std::string stepTable(const Options& o, const Script& script) {
+  std::string out = "# Made by tools/walkthrough from " +
+                    fs::path(o.positional[0]).filename().string() + " beside " +
+                    fs::path(o.positional[1]).filename().string() +
+                    ": each step's anchor, then the hit flags and taken items\n"
+                    "# set while it is played. The hint opens the page at the first step whose\n"
+                    "# flags and items are not all set yet.\n";
+  for (size_t i = 0; i < script.steps.size(); ++i) {
+    out +=
+        anchorOf(i) + " flags=" + script.steps[i].flags + " taken=" + script.steps[i].taken + "\n";
+  }
+  return out;
+}
+
+fs::path tablePath(const std::string& page) {
+  fs::path p{page};
+  return p.replace_extension(".steps");
 }
 
 std::string shellQuoted(const std::string& s) {
@@ -191,9 +297,10 @@ std::string shellQuoted(const std::string& s) {
   return out + "'";
 }
 
-void play(const Options& o, const Script& script, const fs::path& work) {
+std::string play(const Options& o, const Script& script, const fs::path& work) {
   const fs::path played = work / "played.khs";
-  std::ofstream(played) << playedScript(script, work);
+  std::vector<int> lines;
+  std::ofstream(played) << playedScript(script, work, lines);
   fs::create_directories(work / "data");
   std::string command = shellQuoted(o.keyhole) + " --headless --script " +
                         shellQuoted(played.string()) + " --data-dir " +
@@ -207,8 +314,10 @@ void play(const Options& o, const Script& script, const fs::path& work) {
       output = readFile(work / "output.txt");
     } catch (const Failure&) {
     }
-    throw Failure{o.positional[0] + " did not pass in the game:\n" + output};
+    throw Failure{o.positional[0] + " did not pass in the game:\n" +
+                  withSourceLines(output, lines)};
   }
+  return readFile(work / "output.txt");
 }
 
 std::string base64(const std::string& bytes) {
@@ -292,14 +401,34 @@ std::string page(const Options& o, const Script& script, const fs::path& work) {
       "ol { padding-left: 1.5em; }\n"
       "li { margin-bottom: 1.5em; }\n"
       "img { display: block; max-width: 100%; margin-top: .4em; border: 1px solid #8a7556; }\n"
-      "</style>\n</head>\n<body>\n<h1>" +
+      "summary { cursor: pointer; }\n"
+      "details:not([open]) summary { color: #7a6a55; }\n"
+      "li:target summary { font-weight: bold; }\n"
+      "</style>\n"
+      // An address with a step's anchor folds the steps before that step.
+      "<script>\n"
+      "function fold() {\n"
+      "  var target = location.hash.slice(1), before = target !== '';\n"
+      "  if (before && !document.getElementById(target)) before = false;\n"
+      "  document.querySelectorAll('ol > li').forEach(function (li) {\n"
+      "    if (li.id === target) before = false;\n"
+      "    li.querySelector('details').open = !before;\n"
+      "  });\n"
+      "  var at = target && document.getElementById(target);\n"
+      "  if (at) at.scrollIntoView();\n"
+      "}\n"
+      "addEventListener('DOMContentLoaded', fold);\n"
+      "addEventListener('hashchange', fold);\n"
+      "</script>\n</head>\n<body>\n<h1>" +
       escaped(title) + "</h1>\n" + (intro.empty() ? "" : "<p>" + escaped(intro) + "</p>\n") +
       "<ol>\n";
   for (size_t i = 0; i < script.steps.size(); ++i) {
     const std::string& words = script.steps[i].words;
-    html += "<li><p>" + escaped(words) + "</p>\n<img alt=\"" + escaped(words) +
-            "\" src=\"data:image/jpeg;base64," +
-            base64(jpegOf(picturePath(work, i), o.width, work)) + "\"></li>\n";
+    const Step& step = script.steps[i];
+    html += "<li id=\"" + anchorOf(i) + "\" data-flags=\"" + step.flags + "\" data-taken=\"" +
+            step.taken + "\"><details open><summary>" + escaped(words) + "</summary>\n<img alt=\"" +
+            escaped(words) + "\" src=\"data:image/jpeg;base64," +
+            base64(jpegOf(picturePath(work, i), o.width, work)) + "\"></details></li>\n";
   }
   return html + "</ol>\n</body>\n</html>\n";
 }
@@ -310,19 +439,23 @@ int main(int argc, char** argv) {
   fs::path work;
   try {
     const Options o = parseOptions(argc, argv);
-    const Script script = parseScript(readFile(o.positional[0]), o.positional[0]);
+    Script script = parseScript(readFile(o.positional[0]), o.positional[0]);
     work = fs::temp_directory_path() /
            ("walkthrough-" + std::to_string(static_cast<long long>(::getpid())));
     fs::remove_all(work);
     fs::create_directories(work);
-    play(o, script, work);
+    readChecks(script, play(o, script, work));
     if ((IMG_Init(IMG_INIT_JPG) & IMG_INIT_JPG) == 0) throw Failure{IMG_GetError()};
     const std::string html = page(o, script, work);
     IMG_Quit();
     std::ofstream out(o.positional[1], std::ios::binary);
     if (!(out << html)) throw Failure{o.positional[1] + ": cannot be written"};
+    const fs::path table = tablePath(o.positional[1]);
+    std::ofstream steps(table, std::ios::binary);
+    if (!(steps << stepTable(o, script))) throw Failure{table.string() + ": cannot be written"};
     fs::remove_all(work);
-    std::cout << o.positional[1] << ": " << script.steps.size() << " steps\n";
+    std::cout << o.positional[1] << ": " << script.steps.size() << " steps (and " << table.string()
+              << ")\n";
     return 0;
   } catch (const Failure& f) {
     std::cerr << "walkthrough: " << f.message << "\n";

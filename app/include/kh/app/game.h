@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,6 +27,10 @@ struct Assets {
   std::filesystem::path dir;
   std::shared_ptr<const Library> library;
   Settings settings;
+  // The step tables beside the bundled walkthrough pages (pages/walkthrough-N.steps),
+  // by level number; empty where a level's page is not the bundled one or
+  // has no table.
+  std::array<std::vector<engine::WalkthroughStep>, 4> walkthroughSteps;
 };
 
 // Finds the assets folder: --assets, else share/keyhole/assets beside the

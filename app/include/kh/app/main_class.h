@@ -22,6 +22,7 @@
 #include "kh/engine/level_base.h"
 #include "kh/engine/level_context.h"
 #include "kh/engine/shell.h"
+#include "kh/engine/walkthrough_steps.h"
 #include "kh/platform/ad_services.h"
 #include "kh/platform/application.h"
 #include "kh/platform/browser.h"
@@ -57,6 +58,9 @@ struct ShellServices {
   const Settings* settings{nullptr};
   const SaveStoreDir* saves{nullptr};
   LevelFactory makeLevel{kh::app::makeLevel};
+  // The steps of the bundled walkthrough pages, by level number (1..3; an
+  // empty table, or none at all, opens a page without an anchor).
+  const std::array<std::vector<engine::WalkthroughStep>, 4>* walkthroughSteps{nullptr};
 };
 
 class MainClass : public engine::Shell {
