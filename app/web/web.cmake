@@ -33,11 +33,22 @@ foreach(table ${KH_WEB_STEP_TABLES})
   set_property(TARGET keyhole_web APPEND PROPERTY LINK_DEPENDS ${table})
 endforeach()
 
-# The page, its icon and the pages the game opens in a new tab.
-add_custom_command(TARGET keyhole_web POST_BUILD
+# The page, its icon and the pages the game opens in a new tab, then the
+# service worker that names and lists them all: on every build, since the
+# worker's digest follows every file (copying unchanged files is a no-op).
+add_custom_target(keyhole_web_files ALL
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/web/index.html
           ${KH_WEB_DIST}/index.html
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/data/keyhole.svg
           ${KH_WEB_DIST}/icon.svg
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${KH_SOURCE_ASSETS}/pages ${KH_WEB_DIST}/pages
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/web/manifest.webmanifest
+          ${KH_WEB_DIST}/manifest.webmanifest
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/web/icon-192.png
+          ${KH_WEB_DIST}/icon-192.png
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/web/icon-512.png
+          ${KH_WEB_DIST}/icon-512.png
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}/web/sw.js.in -DDIST=${KH_WEB_DIST}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/web/make_sw.cmake
   VERBATIM)
+add_dependencies(keyhole_web_files keyhole_web)

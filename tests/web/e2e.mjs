@@ -42,6 +42,7 @@ const MIME = {
   '.json': 'application/json',
   '.css': 'text/css; charset=utf-8',
   '.ico': 'image/x-icon',
+  '.webmanifest': 'application/manifest+json',
 };
 
 function serve(root) {
@@ -702,4 +703,36 @@ test('keys alone: the focus ring moves with Tab and the arrows, Enter presses, a
     await page.mouse.move(x, y);
     await page.mouse.move(x + 5, y + 5);
     await waitFor(page, 'focus', 'none');
+  }));
+
+test('once loaded, the page installs and plays offline: a reload with no network reaches level 1', LIMIT, (t) =>
+  withPage(DESKTOP, 'offline', async (page) => {
+    await loadToTitle(t, page);
+    const manifest = await page.evaluate(async () => {
+      const link = document.querySelector('link[rel=manifest]');
+      return (await fetch(link.href)).json();
+    });
+    assert.equal(manifest.display, 'fullscreen');
+    assert.equal(manifest.orientation, 'landscape');
+    assert.ok(manifest.icons.some((i) => i.sizes === '512x512'), 'a 512 px icon');
+    // The service worker has cached this build's files and runs the page.
+    const cache = await page.evaluate(async () => {
+      const reg = await navigator.serviceWorker.ready;
+      const names = await caches.keys();
+      const files = names.length ? await (await caches.open(names[0])).keys() : [];
+      return { active: !!reg.active, names, files: files.map((r) => new URL(r.url).pathname) };
+    });
+    assert.ok(cache.active, 'the service worker is active');
+    assert.equal(cache.names.length, 1);
+    assert.match(cache.names[0], /^keyhole-[0-9a-f]{16}$/);
+    for (const f of ['/', '/keyhole.js', '/keyhole.wasm', '/keyhole.data', '/pages/walkthrough-1.html']) {
+      assert.ok(cache.files.includes(f), `${f} is cached`);
+    }
+    await page.context().setOffline(true);
+    await loadToTitle(t, page, true);
+    assert.ok(await page.evaluate(() => !!navigator.serviceWorker.controller), 'served by the worker');
+    await toLevel1PlayPage(page, 'mouse');
+    await pressPath(page, 'level.Play_level', 'mouse');
+    await waitFor(page, 'label level', 'a1');
+    await page.context().setOffline(false);
   }));
