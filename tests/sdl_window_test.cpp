@@ -270,6 +270,50 @@ TEST_F(SdlWindow, ATouchOrAClickIsOnePressWhateverSdlMakesUpFromIt) {
   }
 }
 
+// Tab and the arrows move the focus ring, Enter and Space press through the
+// pointer path in the next frame step, H sparkles, a right-click presses the
+// back-out target, and the mouse's first move takes the ring away.
+TEST_F(SdlWindow, FocusKeysRightClickAndRevealReachTheStagesFocus) {
+  target_->buttonMode = true;
+  stage_.focus().backOutTarget = [this] { return target_; };
+  auto ringShows = [this] {
+    for (const OverlayMark& m : stage_.focus().marks()) {
+      if (m.kind == OverlayMark::Kind::Ring) return true;
+    }
+    return false;
+  };
+  push(keyDown(SDLK_TAB));
+  backend_->pumpEvents(stage_);
+  EXPECT_EQ(stage_.focus().focused(), target_) << "the focus moves at once";
+  EXPECT_TRUE(ringShows());
+  for (const SDL_Keycode k : {SDLK_RETURN, SDLK_SPACE, SDLK_KP_ENTER}) {
+    const int before = presses_;
+    push(keyDown(k));
+    turn();
+    EXPECT_EQ(presses_, before) << k << ": pressed down only in the first step";
+    turn();
+    EXPECT_EQ(presses_, before + 1) << k;
+  }
+  SDL_Event right = mouseButton(SDL_MOUSEBUTTONDOWN, 10, 10);
+  right.button.button = SDL_BUTTON_RIGHT;
+  push(right);
+  turn();
+  turn();
+  EXPECT_EQ(presses_, 4) << "a right-click presses the back-out target";
+  push(keyDown(SDLK_h));
+  turn();
+  EXPECT_EQ(stage_.focus().marks().size(), 2u) << "a sparkle beside the ring";
+  EXPECT_TRUE(keys_.empty());
+  SDL_Event move{};
+  move.type = SDL_MOUSEMOTION;
+  move.motion.windowID = SDL_GetWindowID(backend_->window());
+  move.motion.x = 300;
+  move.motion.y = 200;
+  push(move);
+  turn();
+  EXPECT_FALSE(ringShows());
+}
+
 TEST_F(SdlWindow, KeysBecomeApplicationKeysInTheInputPhase) {
   struct Case {
     const char* what;
