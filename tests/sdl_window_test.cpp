@@ -314,6 +314,33 @@ TEST_F(SdlWindow, FocusKeysRightClickAndRevealReachTheStagesFocus) {
   EXPECT_FALSE(ringShows());
 }
 
+// A controller through SDL's game-controller events: the d-pad moves the
+// ring, A presses, B is Back, Y sparkles.
+TEST_F(SdlWindow, ControllerButtonsMoveThePressAndGoBack) {
+  target_->buttonMode = true;
+  auto button = [](SDL_GameControllerButton b) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERBUTTONDOWN;
+    e.cbutton.button = static_cast<Uint8>(b);
+    e.cbutton.state = SDL_PRESSED;
+    return e;
+  };
+  push(button(SDL_CONTROLLER_BUTTON_DPAD_DOWN));
+  backend_->pumpEvents(stage_);
+  EXPECT_EQ(stage_.focus().focused(), target_);
+  push(button(SDL_CONTROLLER_BUTTON_A));
+  turn();
+  turn();
+  EXPECT_EQ(presses_, 1);
+  push(button(SDL_CONTROLLER_BUTTON_B));
+  turn();
+  ASSERT_EQ(keys_.size(), 1u);
+  EXPECT_EQ(keys_[0], AppKey::Back);
+  push(button(SDL_CONTROLLER_BUTTON_Y));
+  turn();
+  EXPECT_EQ(stage_.focus().marks().size(), 2u);
+}
+
 TEST_F(SdlWindow, KeysBecomeApplicationKeysInTheInputPhase) {
   struct Case {
     const char* what;
