@@ -56,9 +56,8 @@ TEST(Sound, RecordingKeepsOrderIgnoresUnknownAndCountsStopAll) {
 
 TEST(Sound, SynthesizedSoundsAreAudibleWithTheirLengthsAndQuietEnds) {
   const std::vector<std::pair<std::string, int>> expected = {
-      {"Button", 40}, {"Drawer", 520}, {"Unlock", 320}, {"Pickup", 160},
-      {"Wrong", 380}, {"Door", 900},   {"Win", 760},   {"BigBell", 900},
-      {"SmallBell", 600}, {"WheelClick", 60},
+      {"Button", 40}, {"Drawer", 520}, {"Unlock", 320},  {"Pickup", 160},    {"Wrong", 380},
+      {"Door", 900},  {"Win", 760},    {"BigBell", 900}, {"SmallBell", 600}, {"WheelClick", 60},
   };
   Names names;
   for (const auto& [name, ms] : expected) names.push_back(name);
@@ -138,6 +137,41 @@ TEST(Sound, MixerPlaysOverlappingSoundsOnTheDummyDevice) {
   sound.play("Door");
   EXPECT_EQ(sound.playingChannels(), 0);
   EXPECT_TRUE(sound.takeStarted().empty());
+}
+
+TEST(Sound, MixerClosesTheDeviceWhenSilentAndOpensItForTheNextSound) {
+  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  MixerSound sound;
+  ASSERT_TRUE(sound.audioOpen());
+  constexpr std::uint64_t kQuiet = MixerSound::kSilenceBeforeCloseMs;
+  sound.play("Door");
+  // Playing: never closed, however long.
+  sound.closeWhenSilent(1000);
+  sound.closeWhenSilent(1000 + 2 * kQuiet);
+  EXPECT_TRUE(sound.deviceOpen());
+  sound.stopAll();
+  // Silence is counted from the first turn that finds it.
+  sound.closeWhenSilent(5000);
+  sound.closeWhenSilent(5000 + kQuiet - 1);
+  EXPECT_TRUE(sound.deviceOpen());
+  sound.closeWhenSilent(5000 + kQuiet);
+  EXPECT_FALSE(sound.deviceOpen());
+  EXPECT_EQ(sound.playingChannels(), 0);
+  sound.stopAll();  // nothing to halt on a closed device
+
+  // The next sound opens it and plays at once; a new sound restarts the count.
+  sound.play("Door");
+  EXPECT_TRUE(sound.deviceOpen());
+  EXPECT_EQ(sound.playingChannels(), 1);
+  sound.stopAll();
+  sound.closeWhenSilent(20000);
+  sound.play("Win");
+  sound.stopAll();
+  sound.closeWhenSilent(20000 + kQuiet);
+  EXPECT_TRUE(sound.deviceOpen());
+  EXPECT_EQ(sound.takeStarted(), (Names{"Door", "Door", "Win"}));
+  sound.closeWhenSilent(20000 + 2 * kQuiet);
+  EXPECT_FALSE(sound.deviceOpen());  // and destroyed closed
 }
 
 TEST(Sound, MixerWithoutADeviceOnlyRecords) {

@@ -1,5 +1,7 @@
 #include "kh/app/window_run.h"
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 
 #include "kh/platform/application.h"
@@ -56,6 +58,10 @@ int runWindow(const Options& options, const Assets& assets) {
   while (!application.hasQuit()) {
     runFrame(stage, backend);
     if (application.hasQuit()) break;
+    sound.closeWhenSilent(
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now().time_since_epoch())
+                                       .count()));
     backend.waitUntil(stage.nextFrameUs());
   }
   return 0;

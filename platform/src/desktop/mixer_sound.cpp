@@ -12,13 +12,10 @@ MixerSound::MixerSound(Mute mute) : mute_(mute) {
   // Any failure below leaves the player recording only, without a word: a
   // machine without a sound card still plays the game.
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-  // No format changes allowed: the chunks hold samples in exactly this format
-  // and SDL converts for the device.
-  if (Mix_OpenAudioDevice(kSoundSampleRate, AUDIO_S16SYS, 1, 1024, nullptr, 0) != 0) {
+  if (!openDevice()) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
-  Mix_AllocateChannels(kChannels);
   for (auto& a : assets_) {
     a.chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(a.samples.data()),
                                 static_cast<Uint32>(a.samples.size() * sizeof(std::int16_t)));
@@ -28,13 +25,41 @@ MixerSound::MixerSound(Mute mute) : mute_(mute) {
 
 MixerSound::~MixerSound() {
   if (!open_) return;
-  Mix_HaltChannel(-1);
+  if (deviceOpen_) Mix_HaltChannel(-1);
   for (auto& a : assets_) {
     if (a.chunk) Mix_FreeChunk(a.chunk);  // the samples stay ours; freed with assets_
     a.chunk = nullptr;
   }
-  Mix_CloseAudio();
+  closeDevice();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool MixerSound::openDevice() {
+  // No format changes allowed: the chunks hold samples in exactly this format
+  // and SDL converts for the device. They outlive a closed device.
+  if (Mix_OpenAudioDevice(kSoundSampleRate, AUDIO_S16SYS, 1, 1024, nullptr, 0) != 0) return false;
+  Mix_AllocateChannels(kChannels);
+  deviceOpen_ = true;
+  silentSince_.reset();
+  return true;
+}
+
+void MixerSound::closeDevice() {
+  if (!deviceOpen_) return;
+  Mix_HaltChannel(-1);
+  Mix_CloseAudio();
+  deviceOpen_ = false;
+  silentSince_.reset();
+}
+
+void MixerSound::closeWhenSilent(std::uint64_t nowMs) {
+  if (!deviceOpen_) return;
+  if (Mix_Playing(-1) != 0) {
+    silentSince_.reset();
+    return;
+  }
+  if (!silentSince_) silentSince_ = nowMs;
+  if (nowMs - *silentSince_ >= kSilenceBeforeCloseMs) closeDevice();
 }
 
 void MixerSound::play(const std::string& name) {
@@ -43,8 +68,12 @@ void MixerSound::play(const std::string& name) {
   if (!open_) return;
   for (const auto& a : assets_) {
     if (a.name == name) {
+      if (!a.chunk) return;
+      // Opening again fails only when the device went away: then silence.
+      if (!deviceOpen_ && !openDevice()) return;
       // -1: the first free channel; with all busy the sound is dropped.
-      if (a.chunk) Mix_PlayChannel(-1, a.chunk, 0);
+      Mix_PlayChannel(-1, a.chunk, 0);
+      silentSince_.reset();
       return;
     }
   }
@@ -52,9 +81,9 @@ void MixerSound::play(const std::string& name) {
 
 void MixerSound::stopAll() {
   RecordingSound::stopAll();
-  if (open_) Mix_HaltChannel(-1);
+  if (deviceOpen_) Mix_HaltChannel(-1);
 }
 
-int MixerSound::playingChannels() const { return open_ ? Mix_Playing(-1) : 0; }
+int MixerSound::playingChannels() const { return deviceOpen_ ? Mix_Playing(-1) : 0; }
 
 }  // namespace kh

@@ -4,6 +4,7 @@
 // each is synthesised in code at start-up (tones, noise and envelopes).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,14 +76,27 @@ class MixerSound : public RecordingSound {
   // Channels playing now; 0 when the device is not open.
   [[nodiscard]] int playingChannels() const;
 
+  // Called once a turn of the main loop: after kSilenceBeforeCloseMs with
+  // nothing playing the device is closed, so that its thread stops waking to
+  // mix silence; the next play opens it again before it starts.
+  static constexpr std::uint64_t kSilenceBeforeCloseMs = 3000;
+  void closeWhenSilent(std::uint64_t nowMs);
+  // Whether the device is open now (audioOpen: whether it can be).
+  [[nodiscard]] bool deviceOpen() const { return deviceOpen_; }
+
  private:
   struct Asset {
     std::string name;
     std::vector<std::int16_t> samples;  // owned here; the chunk points into it
     Mix_Chunk* chunk{nullptr};
   };
+  bool openDevice();
+  void closeDevice();
+
   Mute mute_;
   bool open_{false};
+  bool deviceOpen_{false};
+  std::optional<std::uint64_t> silentSince_;  // ms, while the device is open and silent
   std::vector<Asset> assets_;
 };
 
