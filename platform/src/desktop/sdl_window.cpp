@@ -167,6 +167,8 @@ struct SdlWindowBackend::Impl {
   bool clockStarted{false};
 
   std::optional<SDL_Event> pending;  // taken out of the queue by waitUntil
+  // waitUntil pumped the events, then waited with nothing arriving.
+  bool waitedInQuiet{false};
   Activity activity{Activity::Active};
   bool minimized{false};
   bool mouseDown{false};
@@ -458,7 +460,19 @@ struct SdlWindowBackend::Impl {
       pending.reset();
       handle(stage, e, close);
     }
-    while (SDL_PollEvent(&e) != 0) handle(stage, e, close);
+    if (waitedInQuiet) {
+      // The wait pumped the events just before it started and nothing came
+      // while it lasted: only what is already queued is taken, without
+      // asking the window system again (a pump costs a dozen reads of its
+      // socket). Whatever comes meanwhile is pumped by the next wait, which
+      // then returns at once.
+      while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        handle(stage, e, close);
+      }
+    } else {
+      while (SDL_PollEvent(&e) != 0) handle(stage, e, close);
+    }
+    waitedInQuiet = false;
     flushMove(stage);
     if (close) {
       stage.post([fn = onClose] {
@@ -582,7 +596,11 @@ struct SdlWindowBackend::Impl {
     // extra loop turn that runs no step.
     const auto ms = static_cast<int>(std::min<std::int64_t>((left + 999) / 1000, 1000));
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, ms) != 0) pending = e;
+    if (SDL_WaitEventTimeout(&e, ms) != 0) {
+      pending = e;
+    } else {
+      waitedInQuiet = true;
+    }
   }
 
   [[nodiscard]] bool fullscreen() const {
