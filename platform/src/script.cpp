@@ -216,6 +216,13 @@ std::optional<std::string> ScriptRunner::query(const ScriptLine& line, std::stri
   }
   if (what == "quit" && line.args.size() == 1) return yesNo(host_.hasQuit());
   if (what == "focus" && line.args.size() == 1) return focusText();
+  if (what == "sparkles" && line.args.size() == 1) {
+    int n = 0;
+    for (const OverlayMark& m : host_.stage().focus().marks()) {
+      n += m.kind == OverlayMark::Kind::Sparkle ? 1 : 0;
+    }
+    return std::to_string(n);
+  }
   if (what.empty()) {
     error = "expected something to check";
     return std::nullopt;

@@ -736,3 +736,21 @@ test('once loaded, the page installs and plays offline: a reload with no network
     await waitFor(page, 'label level', 'a1');
     await page.context().setOffline(false);
   }));
+
+test('phone: a two-finger press held half a second sparkles on the spots and presses nothing', LIMIT, (t) =>
+  withPage(PHONE, 'reveal', async (page) => {
+    await loadToTitle(t, page);
+    const cdp = await page.context().newCDPSession(page);
+    const [x, y] = await pagePoint(page, [400, 300]);
+    const points = [{ x, y, id: 0 }, { x: x + 60, y, id: 1 }];
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: points.slice(0, 1) });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: points });
+    await sleep(200);
+    assert.equal(await query(page, 'sparkles'), '0', 'not before half a second');
+    await sleep(450);
+    assert.notEqual(await query(page, 'sparkles'), '0', 'the spots sparkle');
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await sleep(1200);
+    assert.equal(await query(page, 'sparkles'), '0', 'gone after a second');
+    assert.equal(await query(page, 'screen'), 'a2', 'the fingers pressed nothing');
+  }));
