@@ -31,8 +31,8 @@ void LevelBase::IN_WIN_VIEW_FUN(int view) {
 }
 
 void LevelBase::bindInspectionStages(int view, const ClipRef& inspectClip) {
-  if (const InspectionSpec* spec = content_.inspection(view)) {
-    bindStages(inspectClip, "IN_WIN_" + std::to_string(view) + "_FUN_", spec->stages);
+  if (const InspectionSpec* stagesOfView = content_.inspection(view)) {
+    bindStages(inspectClip, "IN_WIN_" + std::to_string(view) + "_FUN_", stagesOfView->stages);
   }
 }
 
