@@ -1,6 +1,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <thread>
+
 #include "kh/platform/sound.h"
 
 namespace kh {
@@ -24,6 +26,7 @@ MixerSound::MixerSound(Mute mute) : mute_(mute) {
 }
 
 MixerSound::~MixerSound() {
+  if (closer_.joinable()) closer_.join();
   if (!open_) return;
   if (deviceOpen_) Mix_HaltChannel(-1);
   for (auto& a : assets_) {
@@ -35,6 +38,8 @@ MixerSound::~MixerSound() {
 }
 
 bool MixerSound::openDevice() {
+  // A close still under way finishes first (it takes a buffer's time or two).
+  if (closer_.joinable()) closer_.join();
   // No format changes allowed: the chunks hold samples in exactly this format
   // and SDL converts for the device. They outlive a closed device.
   if (Mix_OpenAudioDevice(kSoundSampleRate, AUDIO_S16SYS, 1, 1024, nullptr, 0) != 0) return false;
@@ -59,7 +64,14 @@ void MixerSound::closeWhenSilent(std::uint64_t nowMs) {
     return;
   }
   if (!silentSince_) silentSince_ = nowMs;
-  if (nowMs - *silentSince_ >= kSilenceBeforeCloseMs) closeDevice();
+  if (nowMs - *silentSince_ < kSilenceBeforeCloseMs) return;
+  // Closing waits for the device's thread to finish its buffer, tens of
+  // milliseconds: that is done aside, not in a turn of the main loop. Nothing
+  // here touches the mixer again before joining it.
+  Mix_HaltChannel(-1);
+  deviceOpen_ = false;
+  silentSince_.reset();
+  closer_ = std::thread([] { Mix_CloseAudio(); });
 }
 
 void MixerSound::play(const std::string& name) {

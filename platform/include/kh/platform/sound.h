@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct Mix_Chunk;
@@ -98,6 +99,7 @@ class MixerSound : public RecordingSound {
   bool deviceOpen_{false};
   std::optional<std::uint64_t> silentSince_;  // ms, while the device is open and silent
   std::vector<Asset> assets_;
+  std::thread closer_;  // closing the device, which takes a while
 };
 
 }  // namespace kh
