@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kh/platform/clip.h"
+#include "kh/platform/digest_mix.h"
 
 namespace kh {
 
@@ -24,46 +25,6 @@ Rect intersect(const Rect& a, const Rect& b) {
   const double r = std::min(a.right(), b.right()), bt = std::min(a.bottom(), b.bottom());
   return {l, t, r - l, bt - t};
 }
-
-// Digests for the survey: one multiply-xorshift round per word.
-class Mix {
- public:
-  Mix& add(std::uint64_t v) {
-    h_ = (h_ ^ v) * 0x9E3779B97F4A7C15ull;
-    h_ ^= h_ >> 29;
-    return *this;
-  }
-  Mix& add(double v) {
-    const double d = v == 0 ? 0.0 : v;  // -0 == 0
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &d, sizeof bits);
-    return add(bits);
-  }
-  Mix& add(const void* p) {
-    return add(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)));
-  }
-  Mix& add(const Matrix& m) { return add(m.a).add(m.b).add(m.c).add(m.d).add(m.tx).add(m.ty); }
-  Mix& add(Color c) {
-    return add(static_cast<std::uint64_t>(c.r) | static_cast<std::uint64_t>(c.g) << 8 |
-               static_cast<std::uint64_t>(c.b) << 16 | static_cast<std::uint64_t>(c.a) << 24);
-  }
-  Mix& add(const std::string& s) {
-    add(static_cast<std::uint64_t>(s.size()));
-    std::uint64_t word = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-      std::memcpy(&word, s.data() + i, 8);
-      add(word);
-    }
-    word = 0;
-    std::memcpy(&word, s.data() + i, s.size() - i);
-    return add(word);
-  }
-  [[nodiscard]] std::uint64_t value() const { return h_; }
-
- private:
-  std::uint64_t h_{0xCBF29CE484222325ull};
-};
 
 // Objects are at least pointer-aligned: the low bit tells a glow from its object.
 std::uintptr_t itemKey(const DisplayObject& o, bool glow) {
@@ -100,14 +61,16 @@ std::uint64_t DrawWalk::surveyTree(const DisplayObject& o, const Matrix& parent,
       surveyArea_ = savedArea;
       return 0;
     }
-    clipMark = Mix{}.add(keep.x).add(keep.y).add(keep.w).add(keep.h).value();
+    clipMark = DigestMix{}.add(keep.x).add(keep.y).add(keep.w).add(keep.h).value();
   }
   const Rect area = surveyArea_;
   const bool clipped = !(area == output_);
   const auto leaf = [&](const Rect& local, std::uint64_t look) {
     const Rect b = intersect(m.apply(local), area);
-    std::uint64_t state = Mix{}.add(look).add(m).add(alpha).value();
-    if (clipped) state = Mix{}.add(state).add(area.x).add(area.y).add(area.w).add(area.h).value();
+    std::uint64_t state = DigestMix{}.add(look).add(m).add(alpha).value();
+    if (clipped) {
+      state = DigestMix{}.add(state).add(area.x).add(area.y).add(area.w).add(area.h).value();
+    }
     if (!local.empty() && !b.empty()) out.push_back({itemKey(o, false), state, b});
     return state;
   };
@@ -127,7 +90,7 @@ std::uint64_t DrawWalk::surveyTree(const DisplayObject& o, const Matrix& parent,
   std::uint64_t digest = 0;
   switch (o.kind()) {
     case DisplayObject::Kind::Clip: {
-      Mix mix;
+      DigestMix mix;
       mix.add(static_cast<std::uint64_t>(7));
       for (const auto& child : static_cast<const Clip&>(o).children()) {
         if (child) mix.add(surveyTree(*child, m, alpha, out));
@@ -138,15 +101,15 @@ std::uint64_t DrawWalk::surveyTree(const DisplayObject& o, const Matrix& parent,
     case DisplayObject::Kind::Graphic: {
       const auto& g = static_cast<const Graphic&>(o);
       if (const VectorShape* shape = g.shape()) {
-        digest = leaf(shape->bounds, Mix{}.add(std::uint64_t{1}).add(shape).value());
+        digest = leaf(shape->bounds, DigestMix{}.add(std::uint64_t{1}).add(shape).value());
       } else if (const SvgPicture* pic = g.svg()) {
-        digest =
-            leaf({0, 0, pic->width, pic->height}, Mix{}.add(std::uint64_t{2}).add(pic).value());
+        digest = leaf({0, 0, pic->width, pic->height},
+                      DigestMix{}.add(std::uint64_t{2}).add(pic).value());
       } else if (const EmojiGlyphs* emoji = g.emoji()) {
         // The glyphs' real width is known only once drawn: a little wider.
         const Rect b = g.localBounds();
         digest = leaf({b.x, b.y, b.w * 1.25 + 1, b.h * 1.1},
-                      Mix{}.add(std::uint64_t{3}).add(emoji).value());
+                      DigestMix{}.add(std::uint64_t{3}).add(emoji).value());
       }
       break;
     }
@@ -154,7 +117,7 @@ std::uint64_t DrawWalk::surveyTree(const DisplayObject& o, const Matrix& parent,
       const auto& t = static_cast<const TextField&>(o);
       const TextStyle& s = t.style;
       const std::uint64_t look =
-          Mix{}
+          DigestMix{}
               .add(std::uint64_t{4})
               .add(static_cast<std::uint64_t>(s.face) | static_cast<std::uint64_t>(s.align) << 8 |
                    static_cast<std::uint64_t>(s.wrap) << 16)
@@ -171,14 +134,19 @@ std::uint64_t DrawWalk::surveyTree(const DisplayObject& o, const Matrix& parent,
   if (glowAt != SIZE_MAX) {
     const Glow& g = *o.glow;
     out[glowAt].state =
-        Mix{}.add(g.color).add(g.blur).add(g.strength).add(m).add(alpha).add(digest).value();
+        DigestMix{}.add(g.color).add(g.blur).add(g.strength).add(m).add(alpha).add(digest).value();
     if (clipped) {
-      out[glowAt].state =
-          Mix{}.add(out[glowAt].state).add(area.x).add(area.y).add(area.w).add(area.h).value();
+      out[glowAt].state = DigestMix{}
+                              .add(out[glowAt].state)
+                              .add(area.x)
+                              .add(area.y)
+                              .add(area.w)
+                              .add(area.h)
+                              .value();
     }
-    digest = Mix{}.add(digest).add(out[glowAt].state).value();
+    digest = DigestMix{}.add(digest).add(out[glowAt].state).value();
   }
-  if (o.clip) digest = Mix{}.add(digest).add(clipMark).value();
+  if (o.clip) digest = DigestMix{}.add(digest).add(clipMark).value();
   surveyArea_ = savedArea;
   return digest;
 }

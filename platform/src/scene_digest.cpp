@@ -4,48 +4,13 @@
 #include <string>
 
 #include "kh/platform/clip.h"
+#include "kh/platform/digest_mix.h"
 #include "kh/platform/display_object.h"
 #include "kh/platform/stage.h"
 
 namespace kh {
 
 namespace {
-
-class Hasher {
- public:
-  void add(std::uint64_t v) {
-    // One multiply-xorshift round per word: cheap and mixes every bit.
-    h_ = (h_ ^ v) * 0x9E3779B97F4A7C15ull;
-    h_ ^= h_ >> 29;
-  }
-  void add(double v) {
-    const double d = v == 0 ? 0.0 : v;  // -0 == 0
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &d, sizeof bits);
-    add(bits);
-  }
-  void add(const void* p) { add(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p))); }
-  void add(const std::string& s) {
-    add(static_cast<std::uint64_t>(s.size()));
-    std::uint64_t word = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-      std::memcpy(&word, s.data() + i, 8);
-      add(word);
-    }
-    word = 0;
-    std::memcpy(&word, s.data() + i, s.size() - i);
-    add(word);
-  }
-  void add(Color c) {
-    add(static_cast<std::uint64_t>(c.r) | static_cast<std::uint64_t>(c.g) << 8 |
-        static_cast<std::uint64_t>(c.b) << 16 | static_cast<std::uint64_t>(c.a) << 24);
-  }
-  [[nodiscard]] std::uint64_t value() const { return h_; }
-
- private:
-  std::uint64_t h_{0xCBF29CE484222325ull};
-};
 
 // The stage, and as far beyond it as a glow reaches: the renderer draws no
 // graphic wholly outside it.
@@ -65,7 +30,7 @@ struct Part {
 
 // `toStage` maps the parent's coordinates to the stage's.
 Part digest(const DisplayObject& o, const Matrix& toStage) {
-  Hasher h;
+  DigestMix h;
   h.add(static_cast<std::uint64_t>(o.kind()) + (o.visible ? 16 : 0));
   if (!o.visible) return {h.value(), true};
   const Matrix m = toStage * o.localMatrix();
@@ -144,7 +109,7 @@ std::uint64_t sceneDigest(const Stage& stage) {
   // hidden focus ring leaves the digest as it was.
   const std::vector<OverlayMark> marks = stage.focus().marks();
   if (marks.empty()) return tree;
-  Hasher h;
+  DigestMix h;
   h.add(tree);
   for (const OverlayMark& m : marks) {
     h.add(static_cast<std::uint64_t>(m.kind));
