@@ -97,4 +97,8 @@ void LevelBase::armTrackWalk(const ClipRef& closeUp, const TrackWalk& walk, int*
        });
 }
 
+void LevelBase::registerTrackWalkPresses(int zoomView, int* presses) {
+  trackWalkPresses_[zoomView] = presses;
+}
+
 }  // namespace kh::engine
