@@ -5,6 +5,7 @@
 
 #include "kh/platform/clip.h"
 #include "kh/platform/stage.h"
+#include "kh/platform/utf8.h"
 
 namespace kh {
 
@@ -111,21 +112,10 @@ namespace {
 size_t emojiGlyphCount(const std::string& s) {
   size_t n = 0;
   for (size_t i = 0; i < s.size();) {
-    unsigned char ch = static_cast<unsigned char>(s[i]);
-    size_t len = ch < 0x80 ? 1 : (ch >> 5) == 6 ? 2 : (ch >> 4) == 14 ? 3 : 4;
-    unsigned cp = 0;
-    if (len == 1) {
-      cp = ch;
-    } else {
-      cp = ch & (0x3F >> (len - 1));
-      for (size_t k = 1; k < len && i + k < s.size(); ++k) {
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-      }
-    }
+    const char32_t cp = nextCodePoint(s, i);
     const bool joiner = cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F) ||
                         (cp >= 0x1F3FB && cp <= 0x1F3FF) || (cp >= 0xE0020 && cp <= 0xE007F);
     if (!joiner) ++n;
-    i += len;
   }
   return n;
 }
@@ -193,7 +183,7 @@ Rect TextField::localBounds() const {
       longest = std::max(longest, run);
       run = 0;
       ++lines;
-    } else if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) {
+    } else if (!isContinuationByte(text_[i])) {
       ++run;
     }
   }

@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "kh/platform/utf8.h"
 #include "store_medium.h"
-#include "utf8.h"
 
 namespace kh {
 
@@ -28,7 +28,6 @@ using detail::removeStrayTemps;
 using detail::replaceStoreFile;
 using detail::StoreDamage;
 using detail::storeFileAbsent;
-using detail::validUtf8;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kh/platform/browser.h"
-#include "utf8.h"
+#include "kh/platform/utf8.h"
 
 namespace kh {
 
@@ -185,7 +185,7 @@ void parseSettings(std::string_view text, const std::string& fileName, const fs:
     const auto fail = [&](const std::string& problem) {
       throw SettingsError{fileName + ":" + std::to_string(lineNo) + ": " + problem};
     };
-    if (!detail::validUtf8(raw)) fail("text is not valid UTF-8");
+    if (!validUtf8(raw)) fail("text is not valid UTF-8");
     for (const char c : raw) {
       const auto u = static_cast<unsigned char>(c);
       if ((u < 0x20 && c != '\t') || u == 0x7F) fail("control character in line");

@@ -22,6 +22,7 @@
 #include "kh/platform/media_init.h"
 #include "kh/platform/stage.h"
 #include "kh/platform/svg_document.h"
+#include "kh/platform/utf8.h"
 
 namespace kh {
 
@@ -97,33 +98,6 @@ bool near(int have, double want) {
 }
 
 Uint8 toByte(double v) { return static_cast<Uint8>(std::clamp(std::lround(v * 255.0), 0L, 255L)); }
-
-// --- UTF-8 -----------------------------------------------------------------
-
-// Decodes the code point at s[i] and advances i; malformed bytes give U+FFFD.
-char32_t nextCodePoint(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t len = b0 < 0x80         ? 1
-                    : (b0 >> 5) == 6  ? 2
-                    : (b0 >> 4) == 14 ? 3
-                    : (b0 >> 3) == 30 ? 4
-                                      : 0;
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t cp = len == 1 ? b0 : b0 & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto bk = static_cast<unsigned char>(s[i + k]);
-    if ((bk & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (bk & 0x3F);
-  }
-  i += len;
-  return cp;
-}
 
 // Code points that modify the glyph before them rather than stand alone.
 bool isJoining(char32_t cp) {

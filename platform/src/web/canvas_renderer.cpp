@@ -16,6 +16,7 @@
 #include "kh/platform/draw_walk.h"
 #include "kh/platform/stage.h"
 #include "kh/platform/svg_document.h"
+#include "kh/platform/utf8.h"
 
 // The page side keeps, per renderer, the canvas, its 2D context and the
 // resources the C++ side created by integer id: SVG documents as decoded
@@ -766,8 +767,7 @@ struct CanvasRenderer::Impl : DrawWalk {
   }
 
   static Rect emojiBounds(const EmojiGlyphs& e) {
-    std::size_t glyphs = 0;
-    for (char c : e.text) glyphs += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    const std::size_t glyphs = codePointCount(e.text);
     return {0, 0, 1.25 * e.size * static_cast<double>(std::max<std::size_t>(1, glyphs)), e.size};
   }
 
