@@ -36,16 +36,12 @@ void MainClass::adServiceInit() {
   if (!onAndroid()) return;
   BannerInterstitialService& ads = *services_.ads;
   ads.start(StageSize{Stage::kWidth, Stage::kHeight}, settings().adAppId);
-  std::weak_ptr<int> alive = life_;
-  ads.addListener(AdEventType::Closed, "onAdClosed", [this, alive](const AdEvent& e) {
-    if (alive.lock()) onAdClosed(e);
-  });
-  ads.addListener(AdEventType::Failed, "onAdFailed", [this, alive](const AdEvent& e) {
-    if (alive.lock()) onAdFailed(e);
-  });
-  ads.addListener(AdEventType::Loaded, "onAdLoaded", [this, alive](const AdEvent& e) {
-    if (alive.lock()) onAdLoaded(e);
-  });
+  ads.addListener(AdEventType::Closed, "onAdClosed",
+                  life_.wrap([this](const AdEvent& e) { onAdClosed(e); }));
+  ads.addListener(AdEventType::Failed, "onAdFailed",
+                  life_.wrap([this](const AdEvent& e) { onAdFailed(e); }));
+  ads.addListener(AdEventType::Loaded, "onAdLoaded",
+                  life_.wrap([this](const AdEvent& e) { onAdLoaded(e); }));
   LOAD_BANNER();
 }
 
@@ -212,10 +208,9 @@ void MainClass::videoAdInit() {
   VideoAdOptions options;
   options.gdprConsentRequired = true;
   options.gdprConsent = "0";
-  std::weak_ptr<int> alive = life_;
-  services_.video->addListener("handleInterstitialEvent", [this, alive](const VideoAdEvent& e) {
-    if (alive.lock()) handleInterstitialEvent(e);
-  });
+  services_.video->addListener("handleInterstitialEvent", life_.wrap([this](const VideoAdEvent& e) {
+    handleInterstitialEvent(e);
+  }));
   services_.video->configure(options, settings().videoAppId, {settings().videoZoneId});
 }
 

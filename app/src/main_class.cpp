@@ -66,7 +66,7 @@ MainClass::~MainClass() {
   Obj1.reset();
   Obj2.reset();
   Obj3.reset();
-  life_.reset();
+  life_.end();
   if (Application* app = services_.application) {
     app->removeListener(AppEventType::Activate, "handleActivate");
     app->removeListener(AppEventType::Activate, "onResume");
@@ -89,19 +89,14 @@ void MainClass::onAddedToStage() {
   // left is wiring the phone's events. The stage and the application share
   // one activate event here, so it runs handleActivate, then onResume.
   if (Application* app = services_.application) {
-    std::weak_ptr<int> alive = life_;
-    app->addListener(AppEventType::Activate, "handleActivate", [this, alive](AppEvent&) {
-      if (alive.lock()) handleActivate();
-    });
-    app->addListener(AppEventType::Activate, "onResume", [this, alive](AppEvent&) {
-      if (alive.lock()) onResume();
-    });
-    app->addListener(AppEventType::Deactivate, "handleDeactivate", [this, alive](AppEvent&) {
-      if (alive.lock()) handleDeactivate();
-    });
-    app->addListener(AppEventType::KeyDown, "handleKeys", [this, alive](AppEvent& e) {
-      if (alive.lock()) handleKeys(e);
-    });
+    app->addListener(AppEventType::Activate, "handleActivate",
+                     life_.wrap([this](AppEvent&) { handleActivate(); }));
+    app->addListener(AppEventType::Activate, "onResume",
+                     life_.wrap([this](AppEvent&) { onResume(); }));
+    app->addListener(AppEventType::Deactivate, "handleDeactivate",
+                     life_.wrap([this](AppEvent&) { handleDeactivate(); }));
+    app->addListener(AppEventType::KeyDown, "handleKeys",
+                     life_.wrap([this](AppEvent& e) { handleKeys(e); }));
   }
   adServiceInit();
   videoAdInit();
@@ -131,17 +126,11 @@ void MainClass::Main_EnabledFunc() { GAME_MC->setInputEnabled(true); }
 // --- helpers -----------------------------------------------------------------------------------
 
 FrameHook MainClass::hook(std::string name, void (MainClass::*fn)()) {
-  std::weak_ptr<int> alive = life_;
-  return FrameHook{std::move(name), [this, alive, fn] {
-                     if (alive.lock()) (this->*fn)();
-                   }};
+  return FrameHook{std::move(name), life_.wrap([this, fn] { (this->*fn)(); })};
 }
 
 Handler MainClass::handler(void (MainClass::*fn)(const Event&)) {
-  std::weak_ptr<int> alive = life_;
-  return [this, alive, fn](const Event& e) {
-    if (alive.lock()) (this->*fn)(e);
-  };
+  return life_.wrap([this, fn](const Event& e) { (this->*fn)(e); });
 }
 
 void MainClass::wirePress(const ClipRef& button, const std::string& name,
@@ -158,7 +147,7 @@ void MainClass::unwirePress(const ClipRef& button, const std::string& name) {
 }
 
 void MainClass::after(std::int64_t ms, std::function<void()> fn) {
-  services_.stage->timers().delay(ms, life_, std::move(fn));
+  services_.stage->timers().delay(ms, life_.owner(), std::move(fn));
 }
 
 ClipRef MainClass::rootChild(const std::string& name) const { return GAME_MC->childClip(name); }

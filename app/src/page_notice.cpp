@@ -26,7 +26,7 @@ bool PageNoticeBrowser::open(const std::string& url) {
 // Asks the system's browser now and then whether an address it took failed.
 void PageNoticeBrowser::watch(std::int64_t leftMs) {
   watching_ = true;
-  stage_.timers().delay(kPollMs, life_, [this, leftMs] {
+  stage_.timers().delay(kPollMs, life_.owner(), [this, leftMs] {
     watching_ = false;
     const std::string failed = inner_.takeFailedUrl();
     if (!failed.empty()) show(failed);
@@ -49,7 +49,7 @@ void PageNoticeBrowser::show(const std::string& url) {
   }
   overlay_->addChild(notice_);
   const std::uint64_t mine = ++shown_;
-  stage_.timers().delay(kShowMs, life_, [this, mine] {
+  stage_.timers().delay(kShowMs, life_.owner(), [this, mine] {
     if (mine != shown_ || !notice_) return;
     if (overlay_) overlay_->removeChild(notice_);
     notice_.reset();

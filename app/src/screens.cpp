@@ -200,10 +200,7 @@ void MainClass::clearLevelObject(int level) {
   if (!slot || !*slot) return;
   retired_.push_back(std::move(*slot));
   slot->reset();
-  std::weak_ptr<int> alive = life_;
-  services_.stage->post([this, alive] {
-    if (alive.lock()) retired_.clear();
-  });
+  services_.stage->post(life_.wrap([this] { retired_.clear(); }));
 }
 
 }  // namespace kh::app

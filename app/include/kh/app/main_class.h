@@ -27,6 +27,7 @@
 #include "kh/platform/application.h"
 #include "kh/platform/browser.h"
 #include "kh/platform/clip.h"
+#include "kh/platform/lifetime.h"
 #include "kh/platform/save_store.h"
 #include "kh/platform/settings.h"
 #include "kh/platform/sound.h"
@@ -247,8 +248,9 @@ class MainClass : public engine::Shell {
   ShellServices services_;
   engine::LevelContext levelContext_;
   Settings noSettings_;
-  // Lives exactly as long as the shell: guards its hooks, handlers and delays.
-  std::shared_ptr<int> life_{std::make_shared<int>(0)};
+  // Lives as long as the shell: guards its hooks, handlers, listeners and
+  // delays.
+  LifetimeGuard life_;
   bool started_{false};
   // Counts entries to the game screen; delays remember the one they were
   // scheduled on.

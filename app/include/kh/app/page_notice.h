@@ -10,6 +10,7 @@
 
 #include "kh/platform/browser.h"
 #include "kh/platform/clip.h"
+#include "kh/platform/lifetime.h"
 #include "kh/platform/stage.h"
 #include "kh/platform/symbol.h"
 
@@ -47,7 +48,7 @@ class PageNoticeBrowser : public Browser {
   ClipRef notice_;
   std::uint64_t shown_{0};  // counts notices, so an old one's timer leaves a newer one
   bool watching_{false};
-  std::shared_ptr<int> life_{std::make_shared<int>(0)};
+  LifetimeGuard life_;  // owner of its timers
 };
 
 }  // namespace kh::app
