@@ -131,9 +131,7 @@ void LevelBase::INTERNETCHECKFUN() {
   const std::string key =
       "onNetwork_ChangeHandler@" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
   app->addListener(AppEventType::NetworkChange, key,
-                   [alive = std::weak_ptr<int>(life_), this](AppEvent& e) {
-                     if (alive.lock()) onNetwork_ChangeHandler(e);
-                   });
+                   life_.wrap([this](AppEvent& e) { onNetwork_ChangeHandler(e); }));
   networkSubscription_ = std::shared_ptr<void>(static_cast<void*>(app), [key](void* p) {
     static_cast<Application*>(p)->removeListener(AppEventType::NetworkChange, key);
   });
@@ -170,7 +168,7 @@ void LevelBase::isConnectionOn() {
   // On the play page a failed scan changes nothing.
   if (GAME_LEVEL->currentFrame() <= 1) return;
   shell_.gameInterPause = true;
-  timers().delay(kPopupDelayMs, life_, [this] {
+  timers().delay(kPopupDelayMs, life_.owner(), [this] {
     // The popup shows only while the no-connection pause is still on: a
     // connection that came back in the meantime has lifted it.
     if (hasWifi || !shell_.gameInterPause) return;

@@ -34,10 +34,9 @@ ClipRef LevelBase::slotClip(int item) const {
 
 void LevelBase::tweenTo(const ClipRef& target, TweenSpec move, std::function<void()> done) {
   if (!target) return;
-  context_.stage->tweens().to(target, std::move(move),
-                              [alive = std::weak_ptr<int>(life_), fn = std::move(done)] {
-                                if (alive.lock() && fn) fn();
-                              });
+  context_.stage->tweens().to(target, std::move(move), life_.wrap([fn = std::move(done)] {
+    if (fn) fn();
+  }));
 }
 
 // --- offering and picking up ----------------------------------------------------------

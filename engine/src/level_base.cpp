@@ -51,8 +51,7 @@ LevelBase::LevelBase(const LevelData& data, const LevelContent& content, ClipRef
       data_(data),
       content_(content),
       shell_(shell),
-      context_(context),
-      life_(std::make_shared<int>(0)) {
+      context_(context) {
   setProgressDefaults();
   // A placed clip plays on by itself: hold the level clip on its play page so
   // that the page's hook, bound below, runs at the end of the frame step.
@@ -113,10 +112,7 @@ bool LevelBase::tickCounts() const {
 void LevelBase::wire(DisplayObject& target, EventType type, const std::string& name,
                      std::function<void(const Event&)> handler) {
   target.removeListener(type, name);
-  target.addListener(type, name,
-                     [alive = std::weak_ptr<int>(life_), fn = std::move(handler)](const Event& e) {
-                       if (alive.lock()) fn(e);
-                     });
+  target.addListener(type, name, life_.wrap(std::move(handler)));
 }
 
 void LevelBase::unwire(DisplayObject& target, EventType type, const std::string& name) {
@@ -124,9 +120,7 @@ void LevelBase::unwire(DisplayObject& target, EventType type, const std::string&
 }
 
 FrameHook LevelBase::hook(std::string name, std::function<void()> fn) {
-  return FrameHook{std::move(name), [alive = std::weak_ptr<int>(life_), fn = std::move(fn)] {
-                     if (alive.lock()) fn();
-                   }};
+  return FrameHook{std::move(name), life_.wrap(std::move(fn))};
 }
 
 ClipRef LevelBase::levelChild(const std::string& name) const { return GAME_LEVEL->childClip(name); }
@@ -245,8 +239,8 @@ void LevelBase::startTimers() {
   // A second start replaces the running timers rather than doubling the count.
   stopTimer(gid);
   stopTimer(tInt);
-  gid = timers().interval(kTimerMs, life_, [this] { gametimer(); });
-  tInt = timers().interval(kTimerMs, life_, [this] { timerFun(); });
+  gid = timers().interval(kTimerMs, life_.owner(), [this] { gametimer(); });
+  tInt = timers().interval(kTimerMs, life_.owner(), [this] { timerFun(); });
 }
 
 void LevelBase::stopTimer(TimerId& id) {
@@ -267,7 +261,7 @@ void LevelBase::timerFun() {
     // Running out changes nothing: the countdown starts again on a new timer.
     TIMECNT = kCountdownStart;
     stopTimer(tInt);
-    tInt = timers().interval(kTimerMs, life_, [this] { timerFun(); });
+    tInt = timers().interval(kTimerMs, life_.owner(), [this] { timerFun(); });
   }
   showText("TimeTxt", std::to_string(TIMECNT));
 }

@@ -63,7 +63,7 @@ bool LevelBase::takenIs(int item) const {
 }
 
 void LevelBase::after(int ms, std::function<void()> fn) {
-  timers().delay(ms, life_, std::move(fn));
+  timers().delay(ms, life_.owner(), std::move(fn));
 }
 
 // --- stage hooks -----------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "kh/engine/shell.h"
 #include "kh/engine/table.h"
 #include "kh/platform/clip.h"
+#include "kh/platform/lifetime.h"
 #include "kh/platform/save_store.h"
 #include "kh/platform/timers.h"
 
@@ -406,9 +407,9 @@ class LevelBase {
   const LevelContent content_;
   Shell& shell_;
   LevelContext context_;
-  // Lives exactly as long as this object: owner of its timers and guard of
-  // its hooks and handlers.
-  std::shared_ptr<int> life_;
+  // Lives as long as this object: owner of its timers and guard of its
+  // hooks, handlers, listeners and tweens.
+  LifetimeGuard life_;
   std::map<int, PressOrderCounters> pressOrderCounters_;
   std::map<int, int*> trackWalkPresses_;
   int finalPageRuns_{0};
