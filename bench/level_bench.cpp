@@ -14,40 +14,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "fixture_library.h"
 #include "kh/engine/level_context.h"
-#include "kh/engine/shell.h"
-#include "kh/platform/library_loader.h"
 #include "kh/platform/offscreen.h"
 #include "kh/platform/stage.h"
 #include "level1/level1.h"
+#include "recording_shell.h"
 
 namespace {
-
-const kh::Library& assets() {
-  static const kh::Library lib = kh::loadLibraryFolder(KH_SOURCE_ASSETS);
-  return lib;
-}
-
-// What the level asks of the shell, doing nothing.
-class QuietShell : public kh::engine::Shell {
- public:
-  QuietShell() : root_(std::make_shared<kh::Clip>()) { root_->name = "root"; }
-  void playSound(const std::string&) override {}
-  void rateBtnFun(const kh::Event&) override {}
-  void preloadInterstitialAd() override {}
-  void disposeInterstitial() override {}
-  void HINT_CHECK_FUN() override {}
-  void destroyAd() override {}
-  void banner_new() override {}
-  void Level_next() override {}
-  void clearLevelObject(int) override {}
-  [[nodiscard]] kh::ClipRef rootClip() const override { return root_; }
-  [[nodiscard]] kh::ClipRef nMcClip() const override { return nullptr; }
-  [[nodiscard]] kh::ClipRef adsSubClip() const override { return nullptr; }
-
- private:
-  kh::ClipRef root_;
-};
 
 // Level 1 playing scene "a1" with every item taken and laid out in the
 // panel, its save store in a directory of its own.
@@ -60,7 +34,7 @@ struct PlayingLevel1 {
     context.stage = &stage;
     context.saves = saves.get();
     stage.root()->addChild(shell.rootClip());
-    auto clip = std::make_shared<kh::Clip>(assets().find("Level1Clip"));
+    auto clip = std::make_shared<kh::Clip>(kh::test::assetLibrary().find("Level1Clip"));
     clip->name = "MainGameMc1";
     shell.rootClip()->addChild(clip);
     level = std::make_unique<kh::level1::Level1>(clip, shell, context);
@@ -83,7 +57,7 @@ struct PlayingLevel1 {
 
   std::filesystem::path dir;
   kh::Stage stage;
-  QuietShell shell;
+  kh::test::RecordingShell shell;
   std::unique_ptr<kh::SaveStoreDir> saves;
   kh::engine::LevelContext context;
   std::unique_ptr<kh::level1::Level1> level;

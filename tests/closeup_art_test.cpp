@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture_library.h"
 #include "kh/engine/level_data.h"
 #include "kh/platform/clip.h"
 #include "kh/platform/draw_walk.h"
@@ -29,10 +30,7 @@
 namespace kh {
 namespace {
 
-const Library& assets() {
-  static const Library lib = loadLibraryFolder(KH_SOURCE_ASSETS);
-  return lib;
-}
+const Library& assets() { return test::assetLibrary(); }
 
 ClipRef clipOf(const std::string& name) {
   const auto s = assets().find(name);

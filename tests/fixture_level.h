@@ -22,23 +22,20 @@
 #include <string_view>
 #include <vector>
 
+#include "fixture_library.h"
 #include "kh/engine/level_base.h"
 #include "kh/engine/level_content.h"
 #include "kh/engine/level_context.h"
-#include "kh/engine/shell.h"
 #include "kh/platform/application.h"
-#include "kh/platform/library_loader.h"
 #include "kh/platform/save_store.h"
 #include "kh/platform/script.h"
 #include "kh/platform/sound.h"
 #include "kh/platform/stage.h"
+#include "recording_shell.h"
 
 namespace kh::test {
 
-inline const Library& fixtureLevelLibrary() {
-  static const Library lib = loadLibraryFolder(std::string(KH_FIXTURES) + "/fixture_level");
-  return lib;
-}
+inline const Library& fixtureLevelLibrary() { return fixtureLibrary("fixture_level"); }
 
 // Hit flags.
 namespace fixture_flag {
@@ -152,13 +149,15 @@ class FixtureLevel : public engine::LevelBase {
 // level-select page, whose door1 enters the game screen "a5" with a fresh
 // level object on a fresh level clip. The level object is held here as the
 // shell's Obj1 holds it.
-class FixtureShell : public engine::Shell {
+class FixtureShell : public RecordingShell {
  public:
   FixtureShell(Stage& stage, const engine::LevelContext& context)
-      : context_(context), root_(std::make_shared<Clip>(fixtureLevelLibrary().find("FixRoot"))) {
-    root_->name = "root";
-    stage.root()->addChild(root_);
-    root_->bindLabelHooks({{"a4", {"LEVEL_SELECT", [this] { wireLevelSelect(); }}}});
+      : RecordingShell(std::make_shared<Clip>(fixtureLevelLibrary().find("FixRoot")), nullptr,
+                       &stage),
+        context_(context) {
+    const ClipRef root = rootClip();
+    stage.root()->addChild(root);
+    root->bindLabelHooks({{"a4", {"LEVEL_SELECT", [this] { wireLevelSelect(); }}}});
     enterGame();
   }
   ~FixtureShell() override { level.reset(); }
@@ -167,37 +166,32 @@ class FixtureShell : public engine::Shell {
 
   void enterGame() {
     level.reset();
-    root_->gotoAndStop("a5");
-    level = std::make_shared<FixtureLevel>(root_->childClip("MainGameMc1"), *this, context_);
+    rootClip()->gotoAndStop("a5");
+    level = std::make_shared<FixtureLevel>(rootClip()->childClip("MainGameMc1"), *this, context_);
   }
 
-  void playSound(const std::string& name) override { sounds.push_back(name); }
-  void rateBtnFun(const Event&) override {}
-  void preloadInterstitialAd() override {}
-  void disposeInterstitial() override {}
-  void HINT_CHECK_FUN() override { HINT_PRESSED = false; }
-  void destroyAd() override {}
-  void banner_new() override {}
-  void Level_next() override {}
-  void clearLevelObject(int /*level*/) override { level.reset(); }
-  [[nodiscard]] ClipRef rootClip() const override { return root_; }
-  [[nodiscard]] ClipRef nMcClip() const override { return nullptr; }
-  [[nodiscard]] ClipRef adsSubClip() const override { return nullptr; }
+  void HINT_CHECK_FUN() override {
+    RecordingShell::HINT_CHECK_FUN();
+    HINT_PRESSED = false;
+  }
+  void clearLevelObject(int number) override {
+    RecordingShell::clearLevelObject(number);
+    level.reset();
+  }
 
   std::shared_ptr<FixtureLevel> level;
-  std::vector<std::string> sounds;
 
  private:
   void wireLevelSelect() {
-    root_->stop();
-    if (ClipRef door = root_->childClip("door1")) {
+    const ClipRef root = rootClip();
+    root->stop();
+    if (ClipRef door = root->childClip("door1")) {
       door->buttonMode = true;
       door->addListener(EventType::Press, "LEVEL_1_FUN", [this](const Event&) { enterGame(); });
     }
   }
 
   const engine::LevelContext& context_;
-  ClipRef root_;
 };
 
 // One run of the game on a data directory: what `restart` throws away.

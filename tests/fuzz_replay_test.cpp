@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture_library.h"
 #include "fuzz/fuzz_entries.h"
 #include "temp_dir.h"
 
@@ -62,10 +63,7 @@ class FuzzReplay : public ::testing::TestWithParam<Target> {
     const std::string name = GetParam().name;
     if (name == "library") return fuzz::library(input, kFixtures / "lib");
     if (name == "save_store") return fuzz::saveStore(input, dir_.path());
-    if (name == "level_save") {
-      static const Library library = loadLibraryFolder(kAssets);
-      return fuzz::levelSave(input, library, dir_.path());
-    }
+    if (name == "level_save") return fuzz::levelSave(input, test::assetLibrary(), dir_.path());
     if (name == "settings") return fuzz::settings(input);
     return fuzz::script(input);
   }

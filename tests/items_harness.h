@@ -12,17 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "kh/platform/library_loader.h"
+#include "fixture_library.h"
 #include "level1/level1.h"
 #include "level3/level3.h"
 #include "level_harness.h"
 
 namespace kh::test {
 
-inline const Library& itemsFixtureLibrary() {
-  static const Library lib = loadLibraryFolder(std::string(KH_FIXTURES) + "/items");
-  return lib;
-}
+inline const Library& itemsFixtureLibrary() { return fixtureLibrary("items"); }
 
 template <class Base>
 class ItemsLevel : public Base {

@@ -10,22 +10,14 @@
 #include <map>
 #include <optional>
 
+#include "built_symbols.h"
 #include "kh/platform/scene_digest.h"
 #include "kh/platform/stage.h"
 
 namespace kh {
 namespace {
 
-std::shared_ptr<VectorShape> box(double w, double h) {
-  auto s = std::make_shared<VectorShape>();
-  Primitive p;
-  p.kind = Primitive::Kind::Rect;
-  p.nums = {0, 0, w, h};
-  p.bounds = {0, 0, w, h};
-  s->prims.push_back(p);
-  s->bounds = p.bounds;
-  return s;
-}
+using test::box;
 
 ClipRef clipAt(const ClipRef& parent, const std::string& name, double x, double y, double w = 80,
                double h = 40) {
@@ -38,10 +30,10 @@ ClipRef clipAt(const ClipRef& parent, const std::string& name, double x, double 
   return c;
 }
 
-// A game clip holding, back to front: a scene behind everything, `a` (100,100), `b` (300,100, out of
-// the tab order), `c` (100,300), `hidden`, `idle` (hand cursor, no handler),
-// `under` with a cover over it, `slot` (its press-down starts a drag that
-// the game clip's release ends) and the drop area `area`.
+// A game clip holding, back to front: a scene behind everything, `a` (100,100), `b` (300,100, out
+// of the tab order), `c` (100,300), `hidden`, `idle` (hand cursor, no handler), `under` with a
+// cover over it, `slot` (its press-down starts a drag that the game clip's release ends) and the
+// drop area `area`.
 struct FocusFixture : ::testing::Test {
   Stage stage;
   ClipRef game = std::make_shared<Clip>();

@@ -8,15 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "fixture_library.h"
 #include "kh/platform/library_loader.h"
 
 namespace kh {
 namespace {
 
-const Library& assets() {
-  static const Library lib = loadLibraryFolder(KH_SOURCE_ASSETS);
-  return lib;
-}
+const Library& assets() { return test::assetLibrary(); }
 
 const Symbol& symbol(const std::string& name) {
   const auto s = assets().find(name);

@@ -1,8 +1,8 @@
 #pragma once
 
-// A level object's surroundings for tests: a stage, a fake shell that
-// records what the level asks of it, a save directory, and the fixture level
-// clip (tests/fixtures/level) under a root clip.
+// A level object's surroundings for tests: a stage, the recording shell, a
+// save directory, and the fixture level clip (tests/fixtures/level) under a
+// root clip.
 
 #include <gtest/gtest.h>
 
@@ -10,66 +10,27 @@
 #include <string>
 #include <vector>
 
+#include "fixture_library.h"
 #include "kh/engine/level_base.h"
 #include "kh/engine/level_context.h"
-#include "kh/engine/shell.h"
-#include "kh/platform/library_loader.h"
 #include "kh/platform/sound.h"
 #include "kh/platform/stage.h"
+#include "recording_shell.h"
 #include "temp_dir.h"
 
 namespace kh::test {
 
-inline const Library& levelFixtureLibrary() {
-  static const Library lib = loadLibraryFolder(std::string(KH_FIXTURES) + "/level");
-  return lib;
+inline const Library& levelFixtureLibrary() { return fixtureLibrary("level"); }
+
+// The fixture's level-complete advert clip, hidden at its frame "a2", as the
+// shell's nMc.
+inline ClipRef levelCompleteAd() {
+  auto ad = std::make_shared<Clip>(levelFixtureLibrary().find("TestLevelCompleteAd"));
+  ad->name = "nMc";
+  ad->gotoAndStop("a2");
+  ad->visible = false;
+  return ad;
 }
-
-class FakeShell : public engine::Shell {
- public:
-  explicit FakeShell(Stage& stage) : stage_(stage) {
-    root_ = std::make_shared<Clip>();
-    root_->name = "root";
-    ad_ = std::make_shared<Clip>(levelFixtureLibrary().find("TestLevelCompleteAd"));
-    ad_->name = "nMc";
-    ad_->gotoAndStop("a2");
-    ad_->visible = false;
-  }
-
-  void playSound(const std::string& name) override {
-    sounds.push_back(name);
-    lastSoundUs = stage_.nowUs();
-  }
-  void rateBtnFun(const Event&) override { calls.push_back("rateBtnFun"); }
-  void preloadInterstitialAd() override { calls.push_back("preloadInterstitialAd"); }
-  void disposeInterstitial() override { calls.push_back("disposeInterstitial"); }
-  void HINT_CHECK_FUN() override { calls.push_back("HINT_CHECK_FUN"); }
-  void destroyAd() override { calls.push_back("destroyAd"); }
-  void banner_new() override { calls.push_back("banner_new"); }
-  void Level_next() override { calls.push_back("Level_next"); }
-  void clearLevelObject(int level) override {
-    calls.push_back("clearLevelObject " + std::to_string(level));
-    held.reset();  // like the shell's Obj<n>: the level object goes now
-  }
-  [[nodiscard]] ClipRef rootClip() const override { return root_; }
-  [[nodiscard]] ClipRef nMcClip() const override { return ad_; }
-  [[nodiscard]] ClipRef adsSubClip() const override { return ad_->childClip("ins"); }
-
-  [[nodiscard]] int count(const std::string& call) const {
-    return static_cast<int>(std::count(calls.begin(), calls.end(), call));
-  }
-
-  std::vector<std::string> sounds;
-  std::int64_t lastSoundUs{-1};
-  std::vector<std::string> calls;
-  // The live level object, as the shell's Obj<n> holds it.
-  std::shared_ptr<engine::LevelBase> held;
-
- private:
-  Stage& stage_;
-  ClipRef root_;
-  ClipRef ad_;
-};
 
 // One game screen: the stage, the shell, a fresh level clip on the root clip.
 // What a harness with a `stage` and a `levelClip` does to drive and read
@@ -110,7 +71,7 @@ struct LevelClipDriver {
 };
 
 struct LevelHarness : LevelClipDriver<LevelHarness> {
-  LevelHarness() : shell(stage), saves(dir.path()) {
+  LevelHarness() : shell(nullptr, levelCompleteAd(), &stage), saves(dir.path()) {
     context.stage = &stage;
     context.saves = &saves;
     context.sound = &sound;
@@ -151,7 +112,7 @@ struct LevelHarness : LevelClipDriver<LevelHarness> {
   }
 
   Stage stage;
-  FakeShell shell;
+  RecordingShell shell;
   TempDir dir;
   SaveStoreDir saves;
   RecordingSound sound;

@@ -7,21 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "kh/platform/library_loader.h"
+#include "fixture_library.h"
 #include "level_harness.h"
 
 namespace kh::test {
 
-inline const Library& navLibrary() {
-  static const Library lib = [] {
-    LibraryLoader loader;
-    const std::string root = KH_FIXTURES;
-    loader.addFile(root + "/level/level.clips", "level/level.clips");
-    loader.addFile(root + "/navigation/navigation.clips", "navigation/navigation.clips");
-    return loader.finish();
-  }();
-  return lib;
-}
+inline const Library& navLibrary() { return fixtureLibrary({"level", "navigation"}); }
 
 // Puts the navigation level clip in place of the harness's level clip.
 inline void useNavLevelClip(LevelHarness& h) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "built_symbols.h"
 #include "kh/platform/clip.h"
 #include "kh/platform/sound.h"
 #include "kh/platform/stage.h"
@@ -15,49 +16,10 @@
 namespace kh {
 namespace {
 
-std::shared_ptr<VectorShape> box(double w, double h) {
-  auto s = std::make_shared<VectorShape>();
-  Primitive p;
-  p.kind = Primitive::Kind::Rect;
-  p.nums = {0, 0, w, h};
-  p.fill.kind = Paint::Kind::Solid;
-  p.bounds = {0, 0, w, h};
-  s->prims.push_back(p);
-  s->bounds = p.bounds;
-  return s;
-}
-
-Placement shapeAt(double x, double y, double w, double h, int first = 1, int last = 1) {
-  Placement p;
-  p.kind = Placement::Kind::Shape;
-  p.shape = box(w, h);
-  p.first = first;
-  p.last = last;
-  p.keys = {PlaceKey{first, PlaceProps{x, y}}};
-  return p;
-}
-
-Placement clipAt(std::string name, std::shared_ptr<const Symbol> sym, int first, int last,
-                 double x = 0, double y = 0) {
-  Placement p;
-  p.kind = Placement::Kind::Clip;
-  p.name = std::move(name);
-  p.symbol = std::move(sym);
-  p.first = first;
-  p.last = last;
-  p.keys = {PlaceKey{first, PlaceProps{x, y}}};
-  return p;
-}
-
-std::shared_ptr<Symbol> symbol(std::string name, int frames, std::vector<FrameLabel> labels = {},
-                               std::vector<Placement> placements = {}) {
-  auto s = std::make_shared<Symbol>();
-  s->name = std::move(name);
-  s->frames = frames;
-  s->labels = std::move(labels);
-  s->placements = std::move(placements);
-  return s;
-}
+using test::box;
+using test::clipAt;
+using test::shapeAt;
+using test::symbol;
 
 // A button: a 100 x 50 box.
 std::shared_ptr<Symbol> buttonSymbol() { return symbol("Button", 1, {}, {shapeAt(0, 0, 100, 50)}); }

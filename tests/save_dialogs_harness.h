@@ -1,7 +1,7 @@
 #pragma once
 
 // Surroundings of a level object for the save-store and dialog tests: the
-// fake shell of level_harness.h with a root clip that has the five screen
+// recording shell with a root clip that has the five screen
 // labels, a scripted network, a save directory, and the fixture level clip of
 // tests/fixtures/save_dialogs (whose dialogs hold their buttons).
 
@@ -11,39 +11,25 @@
 #include <memory>
 #include <string>
 
+#include "fixture_library.h"
 #include "kh/platform/application.h"
-#include "kh/platform/library_loader.h"
 #include "level_harness.h"
 
 namespace kh::test {
 
-inline const Library& saveDialogsLibrary() {
-  static const Library lib = [] {
-    LibraryLoader loader;
-    const std::string dir = KH_FIXTURES;
-    loader.addFile(dir + "/level/level.clips", "level/level.clips");
-    loader.addFile(dir + "/save_dialogs/save_dialogs.clips", "save_dialogs/save_dialogs.clips");
-    return loader.finish();
-  }();
-  return lib;
+inline const Library& saveDialogsLibrary() { return fixtureLibrary({"level", "save_dialogs"}); }
+
+// The shell's root clip, which can show the level-select page "a4"; shown at
+// the game screen "a5".
+inline ClipRef screensRoot() {
+  auto screens = std::make_shared<Clip>(saveDialogsLibrary().find("SdRoot"));
+  screens->name = "root";
+  screens->gotoAndStop("a5");
+  return screens;
 }
 
-// The fake shell, with a root clip that can show the level-select page "a4".
-class ScreensShell : public FakeShell {
- public:
-  explicit ScreensShell(Stage& stage)
-      : FakeShell(stage), screens_(std::make_shared<Clip>(saveDialogsLibrary().find("SdRoot"))) {
-    screens_->name = "root";
-    screens_->gotoAndStop("a5");
-  }
-  [[nodiscard]] ClipRef rootClip() const override { return screens_; }
-
- private:
-  ClipRef screens_;
-};
-
 struct SaveHarness : LevelClipDriver<SaveHarness> {
-  SaveHarness() : shell(stage), saves(dir.path()) {
+  SaveHarness() : shell(screensRoot(), levelCompleteAd(), &stage), saves(dir.path()) {
     context.stage = &stage;
     context.saves = &saves;
     context.sound = &sound;
@@ -79,7 +65,7 @@ struct SaveHarness : LevelClipDriver<SaveHarness> {
   }
 
   Stage stage;
-  ScreensShell shell;
+  RecordingShell shell;
   TempDir dir;
   SaveStoreDir saves;
   RecordingSound sound;

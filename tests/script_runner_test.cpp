@@ -7,32 +7,16 @@
 #include <map>
 #include <sstream>
 
+#include "built_symbols.h"
+#include "fixture_library.h"
 #include "kh/platform/library_loader.h"
 #include "kh/platform/script.h"
 
 namespace kh {
 namespace {
 
-std::shared_ptr<VectorShape> box(double w, double h) {
-  auto s = std::make_shared<VectorShape>();
-  Primitive p;
-  p.kind = Primitive::Kind::Rect;
-  p.nums = {0, 0, w, h};
-  p.bounds = {0, 0, w, h};
-  s->prims.push_back(p);
-  s->bounds = p.bounds;
-  return s;
-}
-
-Placement placed(Placement::Kind kind, std::string name, double x, double y, int first, int last) {
-  Placement p;
-  p.kind = kind;
-  p.name = std::move(name);
-  p.first = first;
-  p.last = last;
-  p.keys = {PlaceKey{first, PlaceProps{x, y}}};
-  return p;
-}
+using test::box;
+using test::placed;
 
 // The fixture root's hooks. The first is bound while the root shows its
 // frame, outside any step, so it runs at the end of the first step; it wires
@@ -255,7 +239,7 @@ namespace {
 // The same flow, from a library file and a script file on disk.
 struct LibraryHost : ScriptHost {
   Stage stageObj;
-  Library library = loadLibraryFolder(KH_FIXTURES "/script");
+  const Library& library = test::fixtureLibrary("script");
   ClipRef root = std::make_shared<Clip>(library.find("Root"));
   LibraryHost() {
     stageObj.root()->addChild(root);

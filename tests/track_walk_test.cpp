@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture_library.h"
 #include "kh/platform/library_loader.h"
 #include "level2/level2.h"
 #include "level_harness.h"
@@ -26,10 +27,7 @@ using test::startNavGame;
 
 constexpr std::int64_t kMs = 1000;
 
-const Library& trackLibrary() {
-  static const Library lib = loadLibraryFolder(std::string(KH_FIXTURES) + "/track_walk");
-  return lib;
-}
+const Library& trackLibrary() { return test::fixtureLibrary("track_walk"); }
 
 // The fixture close-up on top of the level clip, held at "a3" with the walk armed.
 ClipRef armedTrackBox(LevelHarness& h, Level2& level) {

@@ -24,7 +24,6 @@
 
 #include "kh/app/main_class.h"
 #include "kh/engine/level_base.h"
-#include "kh/engine/shell.h"
 #include "kh/platform/clip.h"
 #include "kh/platform/library_error.h"
 #include "kh/platform/library_loader.h"
@@ -32,6 +31,7 @@
 #include "kh/platform/script.h"
 #include "kh/platform/settings.h"
 #include "kh/platform/stage.h"
+#include "recording_shell.h"
 
 namespace kh::fuzz {
 
@@ -162,31 +162,6 @@ inline std::string saveStore(std::string_view text, const std::filesystem::path&
   return problem;
 }
 
-namespace detail {
-
-// What a level object asks of the shell, doing nothing.
-class QuietShell : public engine::Shell {
- public:
-  QuietShell() : root_{std::make_shared<Clip>()} { root_->name = "root"; }
-  void playSound(const std::string&) override {}
-  void rateBtnFun(const Event&) override {}
-  void preloadInterstitialAd() override {}
-  void disposeInterstitial() override {}
-  void HINT_CHECK_FUN() override {}
-  void destroyAd() override {}
-  void banner_new() override {}
-  void Level_next() override {}
-  void clearLevelObject(int) override {}
-  [[nodiscard]] ClipRef rootClip() const override { return root_; }
-  [[nodiscard]] ClipRef nMcClip() const override { return nullptr; }
-  [[nodiscard]] ClipRef adsSubClip() const override { return nullptr; }
-
- private:
-  ClipRef root_;
-};
-
-}  // namespace detail
-
 // The game reading a level's save: the first byte picks level 1, 2 or 3, the
 // rest is that level's store file. The level object is built on it, shows
 // its play page (which loads the store), goes on with Continue where that is
@@ -208,7 +183,7 @@ inline std::string levelSave(std::string_view input, const Library& library,
   std::string problem;
   try {
     Stage stage;
-    detail::QuietShell shell;
+    test::RecordingShell shell;
     stage.root()->addChild(shell.rootClip());
     const SaveStoreDir saves{dir};
     engine::LevelContext context;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "fixture_library.h"
 #include "fuzz_entries.h"
 
 namespace {
@@ -46,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (target == "save_store") {
     problem = kh::fuzz::saveStore(text, storeDir);
   } else if (target == "level_save") {
-    static const kh::Library library = kh::loadLibraryFolder(KH_SOURCE_ASSETS);
-    problem = kh::fuzz::levelSave(text, library, storeDir);
+    problem = kh::fuzz::levelSave(text, kh::test::assetLibrary(), storeDir);
   } else if (target == "settings") {
     problem = kh::fuzz::settings(text);
   } else {
