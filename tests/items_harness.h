@@ -98,10 +98,7 @@ using ItemsLevel3 = ItemsLevel<level3::Level3>;
 template <class L = ItemsLevel1>
 struct ItemsHarness : LevelHarness {
   ItemsHarness() {
-    shell.rootClip()->removeChild(levelClip);
-    levelClip = std::make_shared<Clip>(itemsFixtureLibrary().find("ItemsLevelClip"));
-    levelClip->name = "MainGameMc1";
-    shell.rootClip()->addChild(levelClip);
+    useLevelClip(itemsFixtureLibrary().find("ItemsLevelClip"));
     level = build<L>();
     step();  // the play page
     level->Play_level_Fun(Event{});

@@ -32,9 +32,9 @@ inline ClipRef levelCompleteAd() {
   return ad;
 }
 
-// One game screen: the stage, the shell, a fresh level clip on the root clip.
-// What a harness with a `stage` and a `levelClip` does to drive and read
-// the level clip: frame steps, children, texts, presses.
+// What a harness with a `stage`, a `shell`, a `context` and a `levelClip`
+// does to drive and read the level clip: frame steps, children, texts,
+// presses; a fresh level clip, a level object on it.
 template <class Harness>
 struct LevelClipDriver {
   // One frame step: hooks bound to the shown frame run at its end.
@@ -64,12 +64,30 @@ struct LevelClipDriver {
     self().stage.pointerUp(b.x + b.w / 2, b.y + b.h / 2);
     step();
   }
+  // Puts a fresh clip of `symbol` on the shell's root clip as the level clip
+  // (a new game-screen entry), in place of the one there.
+  void useLevelClip(std::shared_ptr<const Symbol> symbol) {
+    Harness& h = self();
+    if (h.levelClip) h.shell.rootClip()->removeChild(h.levelClip);
+    h.levelClip = std::make_shared<Clip>(std::move(symbol));
+    h.levelClip->name = "MainGameMc1";
+    h.shell.rootClip()->addChild(h.levelClip);
+  }
+  // A level object of type L on the level clip, held as the shell's Obj<n>.
+  template <class L>
+  std::shared_ptr<L> build() {
+    Harness& h = self();
+    auto level = std::make_shared<L>(h.levelClip, h.shell, h.context);
+    h.shell.held = level;
+    return level;
+  }
 
  private:
   Harness& self() { return static_cast<Harness&>(*this); }
   const Harness& self() const { return static_cast<const Harness&>(*this); }
 };
 
+// One game screen: the stage, the shell, a fresh level clip on the root clip.
 struct LevelHarness : LevelClipDriver<LevelHarness> {
   LevelHarness() : shell(nullptr, levelCompleteAd(), &stage), saves(dir.path()) {
     context.stage = &stage;
@@ -82,19 +100,7 @@ struct LevelHarness : LevelClipDriver<LevelHarness> {
   }
 
   // Replaces the level clip by a fresh instance (a new game-screen entry).
-  void newLevelClip() {
-    if (levelClip) shell.rootClip()->removeChild(levelClip);
-    levelClip = std::make_shared<Clip>(levelFixtureLibrary().find("TestLevelClip"));
-    levelClip->name = "MainGameMc1";
-    shell.rootClip()->addChild(levelClip);
-  }
-
-  template <class L>
-  std::shared_ptr<L> build() {
-    auto level = std::make_shared<L>(levelClip, shell, context);
-    shell.held = level;
-    return level;
-  }
+  void newLevelClip() { useLevelClip(levelFixtureLibrary().find("TestLevelClip")); }
 
   // Leaves a saved game of level L in its store, as its SAVE_FUN writes it
   // (all 17 keys, score 14), from a level object on a clip of its own.

@@ -15,12 +15,7 @@ namespace kh::test {
 inline const Library& navLibrary() { return fixtureLibrary({"level", "navigation"}); }
 
 // Puts the navigation level clip in place of the harness's level clip.
-inline void useNavLevelClip(LevelHarness& h) {
-  h.shell.rootClip()->removeChild(h.levelClip);
-  h.levelClip = std::make_shared<Clip>(navLibrary().find("NavLevelClip"));
-  h.levelClip->name = "MainGameMc1";
-  h.shell.rootClip()->addChild(h.levelClip);
-}
+inline void useNavLevelClip(LevelHarness& h) { h.useLevelClip(navLibrary().find("NavLevelClip")); }
 
 // Builds level L on the navigation clip and starts a new game: scene "a1".
 template <class L>

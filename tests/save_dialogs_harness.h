@@ -44,18 +44,12 @@ struct SaveHarness : LevelClipDriver<SaveHarness> {
   SaveHarness& operator=(const SaveHarness&) = delete;
 
   // Replaces the level clip by a fresh instance (a new game-screen entry).
-  void newLevelClip() {
-    if (levelClip) shell.rootClip()->removeChild(levelClip);
-    levelClip = std::make_shared<Clip>(saveDialogsLibrary().find("SdLevelClip"));
-    levelClip->name = "MainGameMc1";
-    shell.rootClip()->addChild(levelClip);
-  }
+  void newLevelClip() { useLevelClip(saveDialogsLibrary().find("SdLevelClip")); }
 
   // Builds a level object on the level clip and lets its play page come up.
   template <class L>
   std::shared_ptr<L> playPage() {
-    auto level = std::make_shared<L>(levelClip, shell, context);
-    shell.held = level;
+    auto level = build<L>();
     step();
     return level;
   }
