@@ -2,8 +2,8 @@
 # dpkg-deb, unpacks it into an empty root (dpkg -x: no install needed) and
 # plays a script with the unpacked game, which must use its own assets.
 # Usage: cmake -DBUILD=builddir -DWORK=dir -DVERSION=x.y.z -DSCRIPT=file.khs -P deb_check.cmake
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}/data" "${WORK}/elsewhere")
+include(${CMAKE_CURRENT_LIST_DIR}/installed_game.cmake)
+fresh_work()
 get_filename_component(tools "${CMAKE_COMMAND}" DIRECTORY)
 execute_process(COMMAND "${tools}/cpack" -G DEB --config "${BUILD}/CPackConfig.cmake" -B "${WORK}/out"
   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -46,14 +46,4 @@ execute_process(COMMAND dpkg-deb -x "${deb}" "${WORK}/root" RESULT_VARIABLE code
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "dpkg-deb -x failed (${code})")
 endif()
-execute_process(
-  COMMAND "${WORK}/root/usr/bin/keyhole" --headless --script "${SCRIPT}" --data-dir "${WORK}/data"
-  WORKING_DIRECTORY "${WORK}/elsewhere"
-  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-message("${out}${err}")
-if(NOT code EQUAL 0)
-  message(FATAL_ERROR "the packaged keyhole exited with ${code}")
-endif()
-if(NOT out MATCHES "url = file://[^\n]*/root/usr/share/keyhole/assets/pages/privacy.html")
-  message(FATAL_ERROR "the packaged game did not use its packaged assets")
-endif()
+play_installed_game("${WORK}/root/usr/bin/keyhole" "root/usr/share/keyhole/assets" packaged)

@@ -85,18 +85,38 @@ std::vector<std::int16_t> finish(Buffer b, double peak) {
   return s;
 }
 
-// A soft click: a little filtered noise over two quickly dying tones.
-std::vector<std::int16_t> button() {
-  Buffer b = frames(40);
-  Noise noise(7);
+// A click: low-passed noise (the larger `smooth`, up to 1, the brighter)
+// over two tones, each part dying away at its own rate `tau` (seconds).
+struct Click {
+  struct Part {
+    double hz;  // 0 for the noise
+    double gain;
+    double tau;
+  };
+  double ms;
+  std::uint32_t seed;
+  double smooth;
+  Part noise, tone1, tone2;
+  double peak;
+};
+
+std::vector<std::int16_t> click(const Click& c) {
+  Buffer b = frames(c.ms);
+  Noise noise(c.seed);
   double lp = 0;
   for (size_t i = 0; i < b.size(); ++i) {
     const double t = timeOf(i);
-    lp += 0.25 * (noise.next() - lp);
-    b[i] = 0.5 * lp * decay(t, 0.003) + 0.5 * sine(1700, t) * decay(t, 0.007) +
-           0.3 * sine(900, t) * decay(t, 0.01);
+    lp += c.smooth * (noise.next() - lp);
+    b[i] = c.noise.gain * lp * decay(t, c.noise.tau) +
+           c.tone1.gain * sine(c.tone1.hz, t) * decay(t, c.tone1.tau) +
+           c.tone2.gain * sine(c.tone2.hz, t) * decay(t, c.tone2.tau);
   }
-  return finish(std::move(b), 0.35);
+  return finish(std::move(b), c.peak);
+}
+
+// A soft click: a little filtered noise over two quickly dying tones.
+std::vector<std::int16_t> button() {
+  return click({40, 7, 0.25, {0, 0.5, 0.003}, {1700, 0.5, 0.007}, {900, 0.3, 0.01}, 0.35});
 }
 
 // Wood sliding on wood: band-limited noise with a stick-slip ripple, then a
@@ -254,16 +274,7 @@ std::vector<std::int16_t> smallBell() { return bell(1180, 600, 0.4); }
 
 // A digit wheel turning one notch: a dry tick and a faint wooden knock.
 std::vector<std::int16_t> wheelClick() {
-  Buffer b = frames(60);
-  Noise noise(23);
-  double lp = 0;
-  for (size_t i = 0; i < b.size(); ++i) {
-    const double t = timeOf(i);
-    lp += 0.5 * (noise.next() - lp);
-    b[i] = 0.7 * lp * decay(t, 0.0025) + 0.35 * sine(2600, t) * decay(t, 0.004) +
-           0.3 * sine(420, t) * decay(t, 0.012);
-  }
-  return finish(std::move(b), 0.4);
+  return click({60, 23, 0.5, {0, 0.7, 0.0025}, {2600, 0.35, 0.004}, {420, 0.3, 0.012}, 0.4});
 }
 
 struct SoundDef {
