@@ -366,6 +366,8 @@ TEST(LibraryLoader, ReportsFileLineAndProblem) {
        "t.clips:2: props/door.clips is not an SVG document"},
       {"symbol A\n svg *\n  <svg>\n end\nend", "t.clips:2: svg needs size=W,H"},
       {"symbol A\n svg * size=4,4\n  <svg>\n", "t.clips:2: unterminated inline svg"},
+      {"symbol A\n svg * size=4,4\n  <svgfoo/><svg width=\"4\n end\nend",
+       "t.clips:2: t.clips:2 is not an SVG document"},
       {"symbol A\n text * font=comic\nend", "t.clips:2: bad font \"comic\""},
       {"symbol A\n text * \"a\" \"b\"\nend", "t.clips:2: more than one string for text"},
       {"symbol A\n text * \"abc\nend", "t.clips:2: unterminated string"},
@@ -425,6 +427,18 @@ TEST(LibraryLoader, ClippedLayersAndPressFeedbackReachTheSymbol) {
   EXPECT_EQ(loadText("symbol Bell\n press sound=BigBell swing=9.5\nend\n").find("Bell")->press,
             (PressFeedback{"BigBell", 9.5}));
   EXPECT_FALSE(placementNamed(a, "b").clip);
+}
+
+// A picture's size comes from the root element the renderers resize: not an
+// element whose name merely starts with svg, and with any quoting they accept.
+TEST(LibraryLoader, PictureSizeIsReadFromTheRootElement) {
+  const Library lib = loadText(
+      "symbol A\n svg p *\n  <svgfoo width=\"1\" height=\"1\"/><svg width=12 height = '8px'/>\n"
+      " end\nend\n");
+  const Placement& p = placementNamed(*lib.find("A"), "p");
+  ASSERT_TRUE(p.svg);
+  EXPECT_DOUBLE_EQ(p.svg->width, 12);
+  EXPECT_DOUBLE_EQ(p.svg->height, 8);
 }
 
 TEST(LibraryLoader, RejectsClipsNestedTooDeep) {

@@ -15,6 +15,7 @@
 
 #include "kh/platform/number_text.h"
 #include "kh/platform/sound.h"
+#include "kh/platform/svg_root.h"
 #include "kh/platform/utf8.h"
 
 namespace kh {
@@ -367,27 +368,10 @@ std::string shapeSvg(const VectorShape& shape) {
 
 // Finds the picture size in an SVG document's root element: its width and
 // height attributes or, failing those, its viewBox.
-std::optional<std::pair<double, double>> svgDocumentSize(std::string_view doc) {
-  const std::size_t open = doc.find("<svg");
-  if (open == std::string_view::npos) return std::nullopt;
-  const std::size_t close = doc.find('>', open);
-  if (close == std::string_view::npos) return std::nullopt;
-  const std::string_view tag = doc.substr(open, close - open);
+std::optional<std::pair<double, double>> svgDocumentSize(const SvgRootElement& root) {
   auto attr = [&](std::string_view name) -> std::string_view {
-    for (std::size_t at = tag.find(name); at != std::string_view::npos;
-         at = tag.find(name, at + 1)) {
-      const char before = tag[at - 1];
-      if (before != ' ' && before != '\t' && before != '\n' && before != '\r') continue;
-      std::size_t i = at + name.size();
-      if (i + 1 >= tag.size() || tag[i] != '=' || (tag[i + 1] != '"' && tag[i + 1] != '\'')) {
-        continue;
-      }
-      const char q = tag[i + 1];
-      const std::size_t end = tag.find(q, i + 2);
-      if (end == std::string_view::npos) return {};
-      return tag.substr(i + 2, end - i - 2);
-    }
-    return {};
+    const std::string* value = root.attribute(name);
+    return value ? std::string_view{*value} : std::string_view{};
   };
   auto number = [](std::string_view s, double& out) {
     const char* end = s.data() + s.size();
@@ -1194,12 +1178,13 @@ class FileParser {
 
   std::shared_ptr<const SvgPicture> makePicture(std::string doc, std::string source,
                                                 std::optional<Point> size, int line) const {
-    if (doc.find("<svg") == std::string::npos) fail(line, source + " is not an SVG document");
+    const auto root = readSvgRoot(doc);
+    if (!root) fail(line, source + " is not an SVG document");
     auto pic = std::make_shared<SvgPicture>();
     if (size) {
       pic->width = size->x;
       pic->height = size->y;
-    } else if (const auto found = svgDocumentSize(doc)) {
+    } else if (const auto found = svgDocumentSize(*root)) {
       pic->width = found->first;
       pic->height = found->second;
     } else {
