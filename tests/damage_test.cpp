@@ -17,6 +17,7 @@
 #include "kh/platform/clip.h"
 #include "kh/platform/offscreen.h"
 #include "kh/platform/stage.h"
+#include "solid_shape.h"
 
 namespace kh {
 namespace {
@@ -141,16 +142,8 @@ class BothWays {
 };
 
 std::shared_ptr<VectorShape> roundShape(double w, double h, const char* fill) {
-  auto s = std::make_shared<VectorShape>();
-  s->bounds = {-w / 2, -h / 2, w, h};
-  char doc[512];
-  std::snprintf(doc, sizeof doc,
-                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%g\" height=\"%g\" "
-                "viewBox=\"%g %g %g %g\"><ellipse cx=\"0\" cy=\"0\" rx=\"%g\" ry=\"%g\" "
-                "fill=\"%s\" fill-opacity=\"0.8\"/></svg>",
-                w, h, -w / 2, -h / 2, w, h, w / 2, h / 2, fill);
-  s->svg = doc;
-  return s;
+  return test::solidShape(Primitive::Kind::Ellipse, {0, 0, w / 2, h / 2}, {-w / 2, -h / 2, w, h},
+                          fill, 204);
 }
 
 TEST(DamageTracking, DrawsTheSamePixelsAsAWholeRedrawThroughEveryKindOfChange) {

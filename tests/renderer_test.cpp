@@ -19,6 +19,7 @@
 #include "kh/platform/draw_walk.h"
 #include "kh/platform/offscreen.h"
 #include "kh/platform/stage.h"
+#include "solid_shape.h"
 
 namespace kh {
 namespace {
@@ -26,16 +27,7 @@ namespace {
 // A one-rectangle shape with its SVG document, as the clip library makes them.
 std::shared_ptr<const VectorShape> rectShape(double x, double y, double w, double h,
                                              const char* fill = "#ff0000") {
-  auto s = std::make_shared<VectorShape>();
-  s->bounds = {x, y, w, h};
-  char doc[512];
-  std::snprintf(doc, sizeof doc,
-                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%g\" height=\"%g\" "
-                "viewBox=\"%g %g %g %g\"><rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" "
-                "fill=\"%s\"/></svg>",
-                w, h, x, y, w, h, x, y, w, h, fill);
-  s->svg = doc;
-  return s;
+  return test::solidShape(Primitive::Kind::Rect, {x, y, w, h}, {x, y, w, h}, fill);
 }
 
 std::shared_ptr<Graphic> rectGraphic(double x, double y, double w, double h,

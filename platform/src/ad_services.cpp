@@ -1,26 +1,14 @@
 #include "kh/platform/ad_services.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 
 #include "kh/platform/display_object.h"
+#include "kh/platform/shape_svg.h"
 
 namespace kh {
 
 namespace {
-
-std::string num(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", v);
-  return buf;
-}
-
-std::string svgColor(Color c) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
-  return buf;
-}
 
 struct PanelLook {
   Color fill;
@@ -46,13 +34,7 @@ ClipRef makePanel(std::string_view name, double w, double h, const PanelLook& lo
   auto shape = std::make_shared<VectorShape>();
   shape->prims.push_back(rect);
   shape->bounds = rect.bounds;
-  shape->svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + num(w) + " " + num(h) +
-               "\" width=\"" + num(w) + "\" height=\"" + num(h) + "\"><rect x=\"" +
-               num(rect.nums[0]) + "\" y=\"" + num(rect.nums[1]) + "\" width=\"" +
-               num(rect.nums[2]) + "\" height=\"" + num(rect.nums[3]) + "\" rx=\"" +
-               num(look.corner) + "\" fill=\"" + svgColor(look.fill) + "\" fill-opacity=\"" +
-               num(look.fill.a / 255.0) + "\" stroke=\"" + svgColor(look.border) +
-               "\" stroke-width=\"" + num(kStroke) + "\"/></svg>";
+  shape->svg = shapeSvg(*shape);
 
   auto panel = std::make_shared<Clip>();
   panel->name = std::string(name);
