@@ -144,8 +144,15 @@ void Clip::setFrameHook(int frame, FrameHook hook) {
   // Bound to the shown frame: the stage runs it at the end of this step.
   if (Stage* s = stage()) {
     auto self = std::static_pointer_cast<Clip>(weak_from_this().lock());
-    if (self) s->pendingHooks_.push_back({self, frame, generation});
+    if (self) s->queueEndOfStepHook(self, frame, generation);
   }
+}
+
+void Clip::runBoundHook(int frame, std::uint64_t generation) {
+  if (frame != frame_) return;
+  auto it = hooks_.find(frame);
+  if (it == hooks_.end() || it->second.generation != generation) return;
+  runHookOf(frame);
 }
 
 void Clip::clearFrameHook(int frame) { hooks_.erase(frame); }

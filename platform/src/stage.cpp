@@ -7,17 +7,27 @@
 
 namespace kh {
 
+namespace {
+
+// The stage's top container: the one object that knows the stage showing it,
+// which every object on the stage finds through its ancestors.
+class StageRoot final : public Clip {
+ public:
+  explicit StageRoot(Stage* stage) { stageOwner_ = stage; }
+  void leaveStage() { stageOwner_ = nullptr; }
+};
+
+}  // namespace
+
 Stage::Stage(int framesPerSecond)
-    : fps_(std::clamp(framesPerSecond, 1, 1000)), root_(std::make_shared<Clip>()) {
-  root_->stageOwner_ = this;
-}
+    : fps_(std::clamp(framesPerSecond, 1, 1000)), root_(std::make_shared<StageRoot>(this)) {}
 
 Stage::~Stage() {
   pendingHooks_.clear();
   // Hooks and listeners often hold references into the tree; dropping them
   // breaks those cycles so the whole display list is freed with the stage.
   root_->dispose();
-  root_->stageOwner_ = nullptr;
+  static_cast<StageRoot&>(*root_).leaveStage();
 }
 
 // --- clock -------------------------------------------------------------------------
@@ -41,7 +51,8 @@ int Stage::advanceTo(std::int64_t timeUs, int maxSteps) {
       step();
       ++steps;
       timerRounds = 0;
-    } else if (timerDue && (!frameDue || timerAt < frameAt) && timerRounds < 10000) {
+    } else if (timerDue && (!frameDue || timerAt < frameAt) &&
+               timerRounds < kMaxTimerRoundsBetweenSteps) {
       // Timers fire between frame steps at their own time.
       nowUs_ = std::max(nowUs_, timerAt);
       timers_.advanceTo(nowUs_);
@@ -61,47 +72,58 @@ int Stage::advanceTo(std::int64_t timeUs, int maxSteps) {
   return steps;
 }
 
-void Stage::step() {
-  inStep_ = true;
-  ++frames_;
+// --- the frame step ----------------------------------------------------------------
 
+void Stage::step() {
+  ++frames_;
+  runInput();
+  runTimers();
+  runTweens();
+  runPlayheads();
+  runFrameEvents();
+  runEndOfStepHooks();
+  collectShownClips();
+}
+
+void Stage::runInput() {
   // Timers and tweens made by input handlers count from this step's time.
   timers_.syncClock(nowUs_);
   tweens_.setClock(nowUs_);
-
-  phase_ = StepPhase::Input;
   focus_.beginStep();
   std::deque<std::function<void()>> events;
   events.swap(inputQueue_);
   for (auto& e : events) e();
+}
 
-  phase_ = StepPhase::Timers;
-  timers_.advanceTo(nowUs_);
+void Stage::runTimers() { timers_.advanceTo(nowUs_); }
 
-  phase_ = StepPhase::Tweens;
+void Stage::runTweens() {
   tweens_.update(nowUs_);
   moveSwings();
+}
 
-  phase_ = StepPhase::Playheads;
+void Stage::runPlayheads() {
   // Only clips that were on the stage when the last step ended move: a clip
   // built since then has not been shown yet, so it shows its first frame
   // first (and a hook bound to that frame still finds it there at the end of
   // this step).
   for (const auto& weak : shownClips_) {
     auto c = weak.lock();
-    if (c && c->playing_ && c->stage() == this) c->advancePlayhead();
+    if (c && c->isPlaying() && c->stage() == this) c->advancePlayhead();
   }
+}
 
-  phase_ = StepPhase::FrameEvents;
+void Stage::runFrameEvents() {
+  // Who hears the event is fixed before any handler runs, in display-list
+  // order; an object a handler takes off the stage hears nothing after.
   frameListeners_.clear();
   std::vector<const DisplayObject*> walk{root_.get()};
   while (!walk.empty()) {
     const DisplayObject* o = walk.back();
     walk.pop_back();
     if (const Clip* c = o->asClip()) {
-      for (auto it = c->children_.rbegin(); it != c->children_.rend(); ++it) {
-        walk.push_back(it->get());
-      }
+      const auto& kids = c->children();
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) walk.push_back(it->get());
     }
     if (o->hasListeners(EventType::EnterFrame)) {
       frameListeners_.push_back(std::const_pointer_cast<DisplayObject>(o->shared_from_this()));
@@ -117,12 +139,17 @@ void Stage::step() {
       o->dispatch(e);
     }
   }
+}
 
-  phase_ = StepPhase::EndOfStep;
-  runEndOfStepHooks();
-  collectShownClips();
-
-  inStep_ = false;
+void Stage::runEndOfStepHooks() {
+  // Served in binding order; hooks bound meanwhile join the queue.
+  int budget = kMaxEndOfStepHooks;
+  while (!pendingHooks_.empty() && budget-- > 0) {
+    PendingHook p = pendingHooks_.front();
+    pendingHooks_.pop_front();
+    auto clip = p.clip.lock();
+    if (clip && clip->stage() == this) clip->runBoundHook(p.frame, p.generation);
+  }
 }
 
 void Stage::collectShownClips() {
@@ -133,7 +160,8 @@ void Stage::collectShownClips() {
   while (!walk.empty()) {
     const Clip* c = walk.back();
     walk.pop_back();
-    for (auto it = c->children_.rbegin(); it != c->children_.rend(); ++it) {
+    const auto& kids = c->children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
       if (const Clip* child = (*it)->asClip()) walk.push_back(child);
     }
     if (c != root_.get() && c->totalFrames() > 1) {
@@ -143,20 +171,9 @@ void Stage::collectShownClips() {
   }
 }
 
-void Stage::runEndOfStepHooks() {
-  // Served in binding order; hooks bound meanwhile join the queue. The cap
-  // only guards against a hook that keeps rebinding itself forever; what is
-  // left waits for the next step.
-  int budget = 100000;
-  while (!pendingHooks_.empty() && budget-- > 0) {
-    PendingHook p = pendingHooks_.front();
-    pendingHooks_.pop_front();
-    auto clip = p.clip.lock();
-    if (!clip || clip->stage() != this || clip->frame_ != p.frame) continue;
-    auto it = clip->hooks_.find(p.frame);
-    if (it == clip->hooks_.end() || it->second.generation != p.generation) continue;
-    clip->runHookOf(p.frame);
-  }
+void Stage::queueEndOfStepHook(const std::shared_ptr<Clip>& clip, int frame,
+                               std::uint64_t generation) {
+  pendingHooks_.push_back({clip, frame, generation});
 }
 
 // --- input -------------------------------------------------------------------------

@@ -85,6 +85,11 @@ class Clip : public DisplayObject {
   // binds nothing.
   void bindLabelHooks(const std::vector<std::pair<std::string, FrameHook>>& hooks);
   void clearFrameHooks();
+  // Runs the hook of `frame` if the clip shows that frame and the hook is
+  // still the binding numbered `generation` (not replaced or cleared since).
+  // The stage calls it for a hook bound to the shown frame, at the end of the
+  // step (rule 3 above).
+  void runBoundHook(int frame, std::uint64_t generation);
 
   // --- children ---------------------------------------------------------
   [[nodiscard]] int numChildren() const { return static_cast<int>(children_.size()); }
@@ -127,7 +132,6 @@ class Clip : public DisplayObject {
     std::uint64_t generation;
   };
   std::map<int, BoundHook> hooks_;
-  friend class Stage;
 };
 
 using ClipRef = std::shared_ptr<Clip>;

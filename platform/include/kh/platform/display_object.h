@@ -108,7 +108,6 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
 
  protected:
   friend class Clip;
-  friend class Stage;
   Clip* parent_{nullptr};
   Stage* stageOwner_{nullptr};  // set on the stage's own top container only
   int timelineSlot_{-1};        // placement index in the parent's timeline; -1 if added by code

@@ -16,13 +16,19 @@ namespace kh {
 
 class SoundPlayer;
 
-// The phases of one frame step, in the order `Stage::step` runs them.
+// The phases of one frame step, in the order `Stage::step` runs them; the
+// stage's `run<Phase>` runs each.
 enum class StepPhase {
   // Pointer and system events that arrived since the last step, in arrival
   // order: a press acts on the picture the player saw. A key press played
   // out over several steps (KeyFocus) takes its next part first.
   Input,
-  // Delays and interval timers whose due time has come, in due order.
+  // Delays and interval timers due by the step's time, in due order. Under
+  // `advanceTo` a timer due between two steps fires there, at its own time,
+  // not here; this phase fires those due at the step's own time (a timer due
+  // with the frame waits for the step and comes after its input) and those
+  // this step's input made with no delay. A timer made later in the step,
+  // even with no delay, fires after the step.
   Timers,
   // Tweens move to the step's time; completions run once all have moved.
   Tweens,
@@ -72,8 +78,6 @@ class Stage {
   [[nodiscard]] std::int64_t nextFrameUs() const;
   // One frame step at the present clock time (see StepPhase).
   void step();
-  [[nodiscard]] StepPhase phase() const { return phase_; }
-  [[nodiscard]] bool inStep() const { return inStep_; }
 
   // --- input ----------------------------------------------------------------
   // Queued for the next step's Input phase; coordinates are stage units.
@@ -111,15 +115,40 @@ class Stage {
     if (trace && !name.empty()) trace(name);
   }
 
+  // A clip whose hook was bound to the frame it shows queues it here; at the
+  // end of the step the stage asks the clip to run it (`Clip::runBoundHook`)
+  // if the clip is still on this stage.
+  void queueEndOfStepHook(const std::shared_ptr<Clip>& clip, int frame, std::uint64_t generation);
+
   // Stage bounds of an object (only its visible parts).
   [[nodiscard]] static Rect visibleStageBounds(const DisplayObject& obj);
 
  private:
-  friend class Clip;
   friend class KeyFocus;
-  void dispatchPointer(EventType type, Point p);
+
+  // Timer rounds `advanceTo` runs between two frame steps. A timer that
+  // makes a new zero delay each time it fires would otherwise hold the clock
+  // at one time forever. Past the cap the call jumps to the time it was
+  // given, fires one last round there and skips the frame steps still due,
+  // as for a backend that fell behind. The game's few timers need a handful
+  // of rounds between two steps.
+  static constexpr int kMaxTimerRoundsBetweenSteps = 10000;
+  // Queued hooks one step's EndOfStep phase takes. A hook that binds itself
+  // again to the frame its clip shows queues itself anew each time it runs;
+  // the cap ends such a loop, and what is left waits for the next step.
+  static constexpr int kMaxEndOfStepHooks = 100000;
+
+  // The phases of `step`, in order (see StepPhase).
+  void runInput();
+  void runTimers();
+  void runTweens();
+  void runPlayheads();
+  void runFrameEvents();
   void runEndOfStepHooks();
+  // The clips the next step's Playheads phase moves.
   void collectShownClips();
+
+  void dispatchPointer(EventType type, Point p);
   void pressFeedback(Clip& clip);
   void moveSwings();
 
@@ -129,8 +158,6 @@ class Stage {
   Tweener tweens_;
   std::int64_t nowUs_{0};
   std::uint64_t frames_{0};
-  StepPhase phase_{StepPhase::Input};
-  bool inStep_{false};
   std::deque<std::function<void()>> inputQueue_;
   Point pointer_{};
   bool pointerDown_{false};
