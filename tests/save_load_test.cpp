@@ -123,6 +123,39 @@ TEST(SaveStoreKeys, AResetLevelWritesAll17KeysInItsShape) {
   check(std::type_identity<level3::Level3>{}, "Game03", {38, 30, 55, 6});
 }
 
+// Every key written is also read back under the same name: a save lacking
+// just that key, or holding a text in its place, is refused by the check at
+// construction, and the problem names the key.
+TEST(SaveStoreKeys, EachKeyIsReadBackAndNamedWhenMissingOrMisshapen) {
+  for (const std::string& key : kSaveKeys) {
+    for (const bool missing : {true, false}) {
+      SCOPED_TRACE(key + (missing ? " missing" : " holding a text"));
+      SaveHarness h;
+      {
+        auto level = h.playPage<Level1>();
+        level->SAVE_FUN();
+        h.shell.held.reset();
+      }
+      {
+        SaveStore s = h.saves.open("Game01");
+        if (missing) {
+          std::vector<std::string> others(kSaveKeys.begin(), kSaveKeys.end());
+          std::erase(others, key);
+          s.keepOnly(others);
+        } else {
+          s.write(key, StoreValue{"?"});
+        }
+        ASSERT_TRUE(s.flush());
+      }
+      h.newLevelClip();
+      auto level = h.playPage<Level1>();
+      const std::string expected = "key \"" + key + (missing ? "\" is missing" : "\" should hold ");
+      EXPECT_NE(level->loadProblem().find(expected), std::string::npos) << level->loadProblem();
+      EXPECT_EQ(h.child("LOADBTN")->currentFrame(), 1);
+    }
+  }
+}
+
 TEST(SaveStoreRoundTrip, AMidGameStateComesBackFromTheFileAndPlaysOnWithContinue) {
   SaveHarness h;
   auto first = h.playPage<Level1>();

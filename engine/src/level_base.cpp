@@ -74,26 +74,10 @@ void LevelBase::GAME_RESET_FUN() {
 }
 
 void LevelBase::setProgressDefaults() {
-  GameComplete = false;
-  SAME_HIT_ARR = false;
-  SameCount = 0;
-  GME_TOPCOUNT = 0;
-  GME_TOTAL = data_.items;
-  GME_FRAME = kFirstSceneFrame;
-  GME_ID = 0;
-  GME_BTNARR = arrowVisibilityTable(data_);
+  setSavedDefaults();
   GME_LBLARR = arrowLabelTable(data_);
-  GME_ARRAY.clear();
-  GME_STARTED = false;
-  GME_FINKEY = false;
-  TIMECNT = kCountdownStart;
-  Score = 0;
   GME_IN_WIN_ARR = inspectionItemTable(data_);
   GME_IN_WIN_OBJ_ARR = inspectionFindTable(data_);
-  COMPLETE_ARR = Table<int>::filled(data_.zoomViews, 0);
-  HIT_ID_ARR = Table<int>::filled(data_.hitFlags, 0);
-  OBJECTTAKE_ARR = Table<Table<int>>::filled(data_.items, Table<int>({0}));
-  ZOOM_COMPLETE_ARR = Table<Table<int>>::filled(data_.zoomViews, Table<int>({0}));
 }
 
 void LevelBase::takeSceneArrows() {

@@ -1,14 +1,21 @@
-// The level's save store: the 17 progress keys written by SAVE_FUN and read
-// back by LOAD_FUN. A store is read as a whole: all 17 keys must be there,
-// each checked against this level's sizes and ranges and against what
-// SAVE_FUN could have written (the "" placeholders, panel items that are
-// taken, the level's own arrow table) before any field changes, so a
-// damaged store leaves the level as it was and its file is kept aside under
-// another name, while the other levels' stores are never touched.
+// The level's save store: the 17 progress keys (SavedProgress) written by
+// SAVE_FUN and read back by LOAD_FUN. One visit lists every key with its
+// field, its shape and its value in a new game; writing, reading, the check
+// at construction and the new game's values all go through it, so none of
+// them can miss a key or name it differently. A store is read as a whole:
+// all 17 keys must be there, each checked against this level's sizes and
+// ranges and against what SAVE_FUN could have written (the "" placeholders,
+// panel items that are taken, the level's own arrow table) before any field
+// changes, so a damaged store leaves the level as it was and its file is
+// kept aside under another name, while the other levels' stores are never
+// touched.
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kh/engine/level_base.h"
 
@@ -143,6 +150,53 @@ auto itemList(int items) {
   };
 }
 
+// One of the level's scene frames.
+auto sceneFrameOf(const LevelData& d) {
+  return [&d](const StoreValue& v, int& out) -> std::string {
+    const bool known =
+        fromStore(v, out) && std::any_of(d.scenes.begin(), d.scenes.end(),
+                                         [&](const SceneInfo& s) { return s.frame == out; });
+    return known ? std::string{} : "one of the level's scene frames";
+  };
+}
+
+// A field as the store holds it: a boolean as a boolean, the rest in its
+// table form.
+StoreValue savedValue(bool b) { return StoreValue{b}; }
+template <class T>
+StoreValue savedValue(const T& v) {
+  return toStore(v);
+}
+
+// Every saved field of `p` once, in the order SAVE_FUN writes and LOAD_FUN
+// reads them: visit(key, field, shape, newGame). `shape` reads a stored value
+// into the field's type and says what was expected when it does not fit;
+// `newGame` is the field's value in a new game. `arrows` is the level's own
+// arrow table.
+template <class Progress, class Visit>
+void visitSavedFields(Progress& p, const LevelData& d,
+                      const Table<std::optional<Table<int>>>& arrows, Visit&& visit) {
+  visit("SameCount", p.SameCount, integerIn(-1000000000, 1000000000), 0);
+  visit("SAME_HIT_ARR", p.SAME_HIT_ARR, readBoolean, false);
+  visit("GME_TOPCOUNT", p.GME_TOPCOUNT, integerIn(0, d.zoomViews), 0);
+  visit("GME_TOTAL", p.GME_TOTAL, integerIn(d.items, d.items), d.items);
+  visit("GME_FRAME", p.GME_FRAME, sceneFrameOf(d), LevelBase::kFirstSceneFrame);
+  visit("GME_ID", p.GME_ID, integerIn(0, 1000000), 0);
+  visit("GME_BTNARR", p.GME_BTNARR, arrowTable(arrows), arrows);
+  visit("GME_ARRAY", p.GME_ARRAY, itemList(d.items), std::vector<int>{});
+  visit("COMPLETE_ARR", p.COMPLETE_ARR, flagList(d.zoomViews), Table<int>::filled(d.zoomViews, 0));
+  visit("OBJECTTAKE_ARR", p.OBJECTTAKE_ARR, flagRows(d.items),
+        Table<Table<int>>::filled(d.items, Table<int>({0})));
+  visit("HIT_ID_ARR", p.HIT_ID_ARR, flagList(d.hitFlags), Table<int>::filled(d.hitFlags, 0));
+  visit("ZOOM_COMPLETE_ARR", p.ZOOM_COMPLETE_ARR, flagRows(d.zoomViews),
+        Table<Table<int>>::filled(d.zoomViews, Table<int>({0})));
+  visit("GME_STARTED", p.GME_STARTED, readBoolean, false);
+  visit("GME_FINKEY", p.GME_FINKEY, readBoolean, false);
+  visit("TIMECNT", p.TIMECNT, integerIn(1, LevelBase::kCountdownStart), LevelBase::kCountdownStart);
+  visit("Score", p.Score, integerIn(0, 1000000000), 0);
+  visit("GameComplete", p.GameComplete, readBoolean, false);
+}
+
 }  // namespace
 
 void LevelBase::SAVE_FUN() {
@@ -152,28 +206,25 @@ void LevelBase::SAVE_FUN() {
 }
 
 void LevelBase::writeSaveKeys() {
+  const SavedProgress& saved = *this;
+  const Table<std::optional<Table<int>>> arrows = arrowVisibilityTable(data_);
   // Exactly the 17 keys: anything else found in the store is dropped.
-  GAME_SO.keepOnly({"SameCount", "SAME_HIT_ARR", "GME_TOPCOUNT", "GME_TOTAL", "GME_FRAME", "GME_ID",
-                    "GME_BTNARR", "GME_ARRAY", "COMPLETE_ARR", "OBJECTTAKE_ARR", "HIT_ID_ARR",
-                    "ZOOM_COMPLETE_ARR", "GME_STARTED", "GME_FINKEY", "TIMECNT", "Score",
-                    "GameComplete"});
-  GAME_SO.write("SameCount", SameCount);
-  GAME_SO.write("SAME_HIT_ARR", SAME_HIT_ARR);
-  GAME_SO.write("GME_TOPCOUNT", GME_TOPCOUNT);
-  GAME_SO.write("GME_TOTAL", GME_TOTAL);
-  GAME_SO.write("GME_FRAME", GME_FRAME);
-  GAME_SO.write("GME_ID", GME_ID);
-  GAME_SO.write("GME_BTNARR", toStore(GME_BTNARR));
-  GAME_SO.write("GME_ARRAY", toStore(GME_ARRAY));
-  GAME_SO.write("COMPLETE_ARR", toStore(COMPLETE_ARR));
-  GAME_SO.write("OBJECTTAKE_ARR", toStore(OBJECTTAKE_ARR));
-  GAME_SO.write("HIT_ID_ARR", toStore(HIT_ID_ARR));
-  GAME_SO.write("ZOOM_COMPLETE_ARR", toStore(ZOOM_COMPLETE_ARR));
-  GAME_SO.write("GME_STARTED", GME_STARTED);
-  GAME_SO.write("GME_FINKEY", GME_FINKEY);
-  GAME_SO.write("TIMECNT", TIMECNT);
-  GAME_SO.write("Score", Score);
-  GAME_SO.write("GameComplete", GameComplete);
+  std::vector<std::string> keys;
+  visitSavedFields(
+      saved, data_, arrows,
+      [&keys](const char* key, const auto&, const auto&, const auto&) { keys.emplace_back(key); });
+  GAME_SO.keepOnly(keys);
+  visitSavedFields(saved, data_, arrows,
+                   [this](const char* key, const auto& field, const auto&, const auto&) {
+                     GAME_SO.write(key, savedValue(field));
+                   });
+}
+
+void LevelBase::setSavedDefaults() {
+  SavedProgress& saved = *this;
+  visitSavedFields(
+      saved, data_, arrowVisibilityTable(data_),
+      [](const char*, auto& field, const auto&, const auto& newGame) { field = newGame; });
 }
 
 bool LevelBase::LOAD_FUN() {
@@ -190,51 +241,19 @@ void LevelBase::setStoreAside() {
 
 bool LevelBase::readStore(StoreRead read) {
   const LevelData& d = data_;
-  const auto sceneFrame = [&d](const StoreValue& v, int& out) -> std::string {
-    const bool known =
-        fromStore(v, out) && std::any_of(d.scenes.begin(), d.scenes.end(),
-                                         [&](const SceneInfo& s) { return s.frame == out; });
-    return known ? std::string{} : "one of the level's scene frames";
-  };
   const Table<std::optional<Table<int>>> arrows = arrowVisibilityTable(d);
 
-  // Everything is read into copies first and taken only when all of it fits.
-  int sameCount = SameCount;
-  bool sameHit = SAME_HIT_ARR;
-  int topCount = GME_TOPCOUNT;
-  int total = GME_TOTAL;
-  int frame = GME_FRAME;
-  int id = GME_ID;
-  Table<std::optional<Table<int>>> btnArr = GME_BTNARR;
-  std::vector<int> panel = GME_ARRAY;
-  Table<int> complete = COMPLETE_ARR;
-  Table<Table<int>> taken = OBJECTTAKE_ARR;
-  Table<int> hits = HIT_ID_ARR;
-  Table<Table<int>> zoomComplete = ZOOM_COMPLETE_ARR;
-  bool started = GME_STARTED;
-  bool finKey = GME_FINKEY;
-  int timeCount = TIMECNT;
-  int score = Score;
-  bool gameComplete = GameComplete;
-
+  // Everything is read into a copy first and taken only when all of it fits.
+  SavedProgress saved = *this;
   SaveReader r(GAME_SO);
-  r.key("SameCount", sameCount, integerIn(-1000000000, 1000000000));
-  r.key("SAME_HIT_ARR", sameHit, readBoolean);
-  r.key("GME_TOPCOUNT", topCount, integerIn(0, d.zoomViews));
-  r.key("GME_TOTAL", total, integerIn(d.items, d.items));
-  r.key("GME_FRAME", frame, sceneFrame);
-  r.key("GME_ID", id, integerIn(0, 1000000));
-  r.key("GME_BTNARR", btnArr, arrowTable(arrows));
-  r.key("GME_ARRAY", panel, itemList(d.items));
-  r.key("COMPLETE_ARR", complete, flagList(d.zoomViews));
-  r.key("OBJECTTAKE_ARR", taken, flagRows(d.items));
-  r.key("HIT_ID_ARR", hits, flagList(d.hitFlags));
-  r.key("ZOOM_COMPLETE_ARR", zoomComplete, flagRows(d.zoomViews));
-  r.key("GME_STARTED", started, readBoolean);
-  r.key("GME_FINKEY", finKey, readBoolean);
-  r.key("TIMECNT", timeCount, integerIn(1, kCountdownStart));
-  r.key("Score", score, integerIn(0, 1000000000));
-  r.key("GameComplete", gameComplete, readBoolean);
+  visitSavedFields(saved, d, arrows,
+                   [&r](const char* key, auto& field, const auto& shape, const auto&) {
+                     r.key(key, field, shape);
+                   });
+  const std::vector<int>& panel = saved.GME_ARRAY;
+  const Table<Table<int>>& taken = saved.OBJECTTAKE_ARR;
+  const int topCount = saved.GME_TOPCOUNT;
+  const int frame = saved.GME_FRAME;
   // Every item in the panel has been taken.
   for (const int item : panel) {
     if (r.ok() && taken.has(item) && taken[item].has(1) && taken[item][1] != 1) {
@@ -256,23 +275,7 @@ bool LevelBase::readStore(StoreRead read) {
   if (!r.ok()) return false;
   if (read == StoreRead::Check) return true;
 
-  SameCount = sameCount;
-  SAME_HIT_ARR = sameHit;
-  GME_TOPCOUNT = topCount;
-  GME_TOTAL = total;
-  GME_FRAME = frame;
-  GME_ID = id;
-  GME_BTNARR = std::move(btnArr);
-  GME_ARRAY = std::move(panel);
-  COMPLETE_ARR = std::move(complete);
-  OBJECTTAKE_ARR = std::move(taken);
-  HIT_ID_ARR = std::move(hits);
-  ZOOM_COMPLETE_ARR = std::move(zoomComplete);
-  GME_STARTED = started;
-  GME_FINKEY = finKey;
-  TIMECNT = timeCount;
-  Score = score;
-  GameComplete = gameComplete;
+  static_cast<SavedProgress&>(*this) = std::move(saved);
   return true;
 }
 

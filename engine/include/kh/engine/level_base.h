@@ -20,6 +20,7 @@
 #include "kh/engine/level_data.h"
 #include "kh/engine/object_values.h"
 #include "kh/engine/puzzles.h"
+#include "kh/engine/saved_progress.h"
 #include "kh/engine/shell.h"
 #include "kh/engine/table.h"
 #include "kh/platform/clip.h"
@@ -29,7 +30,9 @@
 
 namespace kh::engine {
 
-class LevelBase {
+// The level's saved progress (SavedProgress: SameCount .. GameComplete) is
+// part of its state, as members of their own names.
+class LevelBase : public SavedProgress {
  public:
   static constexpr int kTimerMs = 1000;
   static constexpr int kScoreStep = 7;
@@ -60,26 +63,14 @@ class LevelBase {
   // --- state --------------------------------------------------------------------
   ClipRef GAME_LEVEL;  // the level clip (GAME_LEVEL_<n>)
   SaveStore GAME_SO;   // the level's save store (GAME_SO_<n>)
-  int GME_TOTAL{0};
-  int GME_FRAME{kFirstSceneFrame};
-  int GME_TOPCOUNT{0};
-  int GME_ID{0};
   ClipRef GME_CLIP;
   Table<ClipRef> GME_VIS_BTNARR;  // Right, Left, Up, Down
-  Table<std::optional<Table<int>>> GME_BTNARR;
   Table<std::optional<Table<SceneLink>>> GME_LBLARR;
   ClipRef DOWN_CLIP;
   // Z_CLIP[n] is Z_<n>_CLIP: zoom view or drop spot m<n> of the scene shown
   // (or of the scene it was last shown in); index 0 is unused.
   std::vector<ClipRef> Z_CLIP;
-  Table<int> COMPLETE_ARR;
-  Table<Table<int>> ZOOM_COMPLETE_ARR;
-  Table<int> HIT_ID_ARR;
-  Table<Table<int>> OBJECTTAKE_ARR;
-  std::vector<int> GME_ARRAY;
   const Table<UseRow> OBJECT_PROC_ARR;
-  int SameCount{0};
-  bool SAME_HIT_ARR{false};
   Table<int> GME_IN_WIN_ARR;
   Table<InWinPair> GME_IN_WIN_OBJ_ARR;
   bool GME_IN_WIN_PRESSED{false};
@@ -90,13 +81,8 @@ class LevelBase {
   ClipRef GME_CAL_CLIP;
   ClipRef GME_DRAG_CLIP;
   bool PAN_PRESSED{false};
-  int TIMECNT{kCountdownStart};
-  int Score{0};
   TimerId gid{0};
   TimerId tInt{0};
-  bool GME_STARTED{false};
-  bool GME_FINKEY{false};
-  bool GameComplete{false};
   bool hasWifi{false};
 
   // --- state and the play cycle ---------------------------------------------------
@@ -399,6 +385,8 @@ class LevelBase {
 
  private:
   void setProgressDefaults();
+  // The new game's values of the saved progress.
+  void setSavedDefaults();
   void takeSceneArrows();
   void startTimers();
   void stopTimer(TimerId& id);
