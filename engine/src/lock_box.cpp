@@ -32,28 +32,27 @@ void bindLockBoxStages(LevelBase& level, const ClipRef& closeUp, int zoomView, i
   // stage it shows runs at the end of the frame step, there.
   closeUp->stop();
   const WeakClip weak = closeUp;
+  // "a1" and "a2" hold at their label and arm what it shows, unless the
+  // lock is solved: then the box goes to "a4", open.
+  auto heldUnlessSolved = [&level, weak, solved](std::string label,
+                                                 std::function<void(const ClipRef&)> arm) {
+    return [&level, weak, solved, label = std::move(label), arm = std::move(arm)] {
+      ClipRef c = weak.lock();
+      if (!c) return;
+      if (level.hitIs(solved)) {
+        c->gotoAndStop("a4");
+        return;
+      }
+      c->gotoAndStop(label);
+      arm(c);
+    };
+  };
   // "a1": closed, with the press spot that opens the sub-view.
-  auto closedStage = [&level, weak, solved, zoomView, spotTab] {
-    ClipRef c = weak.lock();
-    if (!c) return;
-    if (level.hitIs(solved)) {
-      c->gotoAndStop("a4");
-      return;
-    }
-    c->gotoAndStop("a1");
+  auto closedStage = heldUnlessSolved("a1", [&level, zoomView, spotTab](const ClipRef& c) {
     level.armSubView(c, "clickmc", pressSpotHandler(zoomView), spotTab);
-  };
+  });
   // "a2": the sub-view with the lock.
-  auto lockStage = [&level, weak, solved, arm = std::move(armLock)] {
-    ClipRef c = weak.lock();
-    if (!c) return;
-    if (level.hitIs(solved)) {
-      c->gotoAndStop("a4");
-      return;
-    }
-    c->gotoAndStop("a2");
-    arm();
-  };
+  auto lockStage = heldUnlessSolved("a2", [arm = std::move(armLock)](const ClipRef&) { arm(); });
   // "a3": the solve animation starts.
   auto solveStage = [&level, solved, solvedAtStart, itemTaken] {
     if (solvedAtStart) level.setHit(solved);

@@ -20,6 +20,13 @@ namespace {
 
 std::string itemClipName(int item) { return numbered("obj", item) + "_0"; }
 
+// The problem of a word that names item `item`: none when the level has the
+// item, else `what` followed by the level's item range.
+std::string itemProblem(const LevelData& data, int item, const std::string& what) {
+  if (item >= 1 && item <= data.items) return {};
+  return what + " outside 1.." + std::to_string(data.items);
+}
+
 }  // namespace
 
 // --- declared stages ------------------------------------------------------------------
@@ -139,11 +146,8 @@ StageWord takeOutWord(int item) {
   return {.name = "item " + std::to_string(item) + " leaves the panel",
           .run = [item](LevelBase& level, const StageSite&) { level.OBJECT_SPLICE_FUN(item); },
           .check = [item](const LevelData& data, int) -> std::string {
-            if (item < 1 || item > data.items) {
-              return "item " + std::to_string(item) + " leaves the panel: it is outside 1.." +
-                     std::to_string(data.items);
-            }
-            return {};
+            return itemProblem(data, item,
+                               "item " + std::to_string(item) + " leaves the panel: it is");
           }};
 }
 
@@ -161,10 +165,9 @@ StageWord hideTakenWord(std::vector<int> items) {
               },
           .check = [items](const LevelData& data, int) -> std::string {
             for (int item : items) {
-              if (item < 1 || item > data.items) {
-                return "hidden picture of item " + std::to_string(item) + ": outside 1.." +
-                       std::to_string(data.items);
-              }
+              std::string problem =
+                  itemProblem(data, item, "hidden picture of item " + std::to_string(item) + ":");
+              if (!problem.empty()) return problem;
             }
             return {};
           },
@@ -178,11 +181,8 @@ StageWord itemUsesWord(ItemUses uses) {
   return {.name = "the test after a use of item " + std::to_string(uses.item),
           .run = [uses](LevelBase& level, const StageSite&) { level.itemUsesTest(uses); },
           .check = [uses](const LevelData& data, int) -> std::string {
-            if (uses.item < 1 || uses.item > data.items) {
-              return "the uses of item " + std::to_string(uses.item) + ": outside 1.." +
-                     std::to_string(data.items);
-            }
-            return {};
+            return itemProblem(data, uses.item,
+                               "the uses of item " + std::to_string(uses.item) + ":");
           }};
 }
 
@@ -216,11 +216,8 @@ StageWord moveOnWhenTakenWord(int item, std::string to) {
                 });
               },
           .check = [item](const LevelData& data, int) -> std::string {
-            if (item < 1 || item > data.items) {
-              return "move on once item " + std::to_string(item) + " is taken: outside 1.." +
-                     std::to_string(data.items);
-            }
-            return {};
+            return itemProblem(data, item,
+                               "move on once item " + std::to_string(item) + " is taken:");
           },
           .reaches =
               [item, to](const std::string& clipPath, const auto& need) {
@@ -254,11 +251,7 @@ StageWord hideWithItemWord(int item, std::vector<std::string> clips) {
                 }
               },
           .check = [item](const LevelData& data, int) -> std::string {
-            if (item < 1 || item > data.items) {
-              return "pictures with item " + std::to_string(item) + ": outside 1.." +
-                     std::to_string(data.items);
-            }
-            return {};
+            return itemProblem(data, item, "pictures with item " + std::to_string(item) + ":");
           },
           .reaches =
               [clips](const std::string& clipPath, const auto& need) {

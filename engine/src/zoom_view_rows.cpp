@@ -15,6 +15,14 @@ namespace {
 
 std::vector<int> itemOrNone(int item) { return item == 0 ? std::vector<int>{} : std::vector{item}; }
 
+// One zoom view for each row, made by `make`.
+template <class Row, class Make>
+std::vector<ZoomViewSpec> viewsOf(const std::vector<Row>& rows, Make make) {
+  std::vector<ZoomViewSpec> views;
+  for (const Row& row : rows) views.push_back(make(row));
+  return views;
+}
+
 }  // namespace
 
 // --- rows ------------------------------------------------------------------------------
@@ -88,9 +96,7 @@ ZoomViewSpec singleActionOnView(const SingleActionRow& row, std::vector<std::str
 }
 
 std::vector<ZoomViewSpec> singleActionsOnView(const std::vector<SingleActionRow>& rows) {
-  std::vector<ZoomViewSpec> views;
-  for (const SingleActionRow& row : rows) views.push_back(singleActionOnView(row));
-  return views;
+  return viewsOf(rows, [](const SingleActionRow& row) { return singleActionOnView(row); });
 }
 
 std::vector<ZoomViewSpec> useThenPressOnView(const std::vector<UseThenPressRow>& rows) {
@@ -158,9 +164,7 @@ ZoomViewSpec singleAction(const SingleActionRow& row) {
 }
 
 std::vector<ZoomViewSpec> singleActions(const std::vector<SingleActionRow>& rows) {
-  std::vector<ZoomViewSpec> views;
-  for (const SingleActionRow& row : rows) views.push_back(singleAction(row));
-  return views;
+  return viewsOf(rows, [](const SingleActionRow& row) { return singleAction(row); });
 }
 
 ZoomViewSpec lockBox(int zoomView, int reward) {
