@@ -585,6 +585,42 @@ TEST_F(StageTest, StepPhaseOrder) {
             (std::vector<std::string>{"input", "timer", "tween", "playhead", "enterFrame", "end"}));
 }
 
+TEST_F(StageTest, RunawayHooksAndDelaysDoNotHoldTheClock) {
+  // A hook that binds itself again to the frame its clip shows: the step
+  // still ends, and the hook goes on at the next step's end.
+  auto c = add(symbol("Again", 2));
+  c->stop();
+  int hookRuns = 0;
+  std::function<void()> again = [&] {
+    ++hookRuns;
+    c->setFrameHook(1, "AGAIN", again);
+  };
+  c->setFrameHook(1, "AGAIN", again);
+  stepFrames(1);
+  const int firstStep = hookRuns;
+  EXPECT_GT(firstStep, 1);
+  stepFrames(1);
+  EXPECT_GT(hookRuns, firstStep);
+  c->clearFrameHook(1);
+  stepFrames(1);
+
+  // A delay that makes a new zero delay each time it fires: the advance
+  // still reaches its time, and the frames go on once the chain stops.
+  bool chaining = true;
+  int delays = 0;
+  std::function<void()> chain = [&] {
+    ++delays;
+    if (chaining) stage.timers().delay(0, chain);
+  };
+  stage.timers().delay(5, chain);
+  const std::int64_t from = stage.nowMs();
+  stage.advanceBy(100);
+  EXPECT_EQ(stage.nowMs(), from + 100);
+  EXPECT_GT(delays, 1);
+  chaining = false;
+  EXPECT_EQ(stage.advanceBy(100), 3);
+}
+
 TEST(StageLifetime, StageFreesTreeEvenWithSelfReferencingHooks) {
   // LeakSanitizer checks this one: hooks that hold their own clip.
   auto stage = std::make_unique<Stage>();
