@@ -22,6 +22,7 @@
 #include "kh/platform/media_init.h"
 #include "kh/platform/stage.h"
 #include "kh/platform/svg_document.h"
+#include "kh/platform/text_layout.h"
 #include "kh/platform/utf8.h"
 
 namespace kh {
@@ -884,57 +885,6 @@ struct Renderer::Impl : DrawWalk {
     return line;
   }
 
-  // Breaks text into lines: at each '\n', and at spaces to fit `wrapPx` when
-  // it is positive. A word wider than the box gets a line of its own.
-  std::vector<Line> layoutLines(TTF_Font* font, const std::string& text, int wrapPx) {
-    std::vector<Line> lines;
-    std::size_t start = 0;
-    for (;;) {
-      const std::size_t nl = text.find('\n', start);
-      const std::string_view para = std::string_view(text).substr(
-          start, nl == std::string::npos ? std::string::npos : nl - start);
-      if (wrapPx <= 0) {
-        lines.push_back(measureLine(font, para));
-      } else {
-        std::size_t lineStart = 0;  // within para
-        std::size_t pos = 0;
-        std::size_t lastFit = std::string_view::npos;  // end of the longest fitting prefix
-        while (pos <= para.size()) {
-          std::size_t sp = para.find(' ', pos);
-          if (sp == std::string_view::npos) sp = para.size();
-          const std::string_view candidate = para.substr(lineStart, sp - lineStart);
-          if (lastFit != std::string_view::npos && measureLine(font, candidate).width > wrapPx) {
-            lines.push_back(measureLine(font, para.substr(lineStart, lastFit - lineStart)));
-            lineStart = lastFit;
-            while (lineStart < para.size() && para[lineStart] == ' ') ++lineStart;
-            lastFit = std::string_view::npos;
-            pos = lineStart;
-            continue;
-          }
-          lastFit = sp;
-          if (sp >= para.size()) break;
-          pos = sp + 1;
-        }
-        lines.push_back(measureLine(font, para.substr(lineStart)));
-      }
-      if (nl == std::string::npos) break;
-      start = nl + 1;
-    }
-    return lines;
-  }
-
-  static int alignOffset(TextAlign align, int boxPx, int lineW) {
-    switch (align) {
-      case TextAlign::Left:
-        return 0;
-      case TextAlign::Center:
-        return (boxPx - lineW) / 2;
-      case TextAlign::Right:
-        return boxPx - lineW;
-    }
-    return 0;
-  }
-
   // Lays out and renders a text at `px` pixels per em; `local` gets the
   // rectangle it covers in units where the em is `style.size`.
   Cached renderText(const TextStyle& style, const std::string& text, int px, bool makeTexture) {
@@ -942,24 +892,13 @@ struct Renderer::Impl : DrawWalk {
     TTF_Font* font = textFont(style.face, px);
     if (!font) return c;
     const double k = px / style.size;
-    const int boxPx =
-        style.width > 0 ? static_cast<int>(std::lround(std::min(style.width * k, 16384.0))) : 0;
-    const std::vector<Line> lines = layoutLines(font, text, style.wrap ? boxPx : 0);
-    int natural = 0;
-    for (const auto& l : lines) natural = std::max(natural, l.width);
-    const int box = boxPx > 0 ? boxPx : natural;
-    int left = 0, right = 0;
-    for (const auto& l : lines) {
-      const int x = alignOffset(style.align, box, l.width);
-      left = std::min(left, x);
-      right = std::max(right, x + l.width);
-    }
-    right = std::max(right, box);
+    const TextLayout layout = layoutText(
+        style, text, px, [&](std::string_view line) { return measureLine(font, line).width; });
     const int skip = TTF_FontLineSkip(font);
-    const int height = std::max(1, skip * static_cast<int>(lines.size()));
-    c.w = std::max(1, right - left);
+    const int height = std::max(1, skip * static_cast<int>(layout.lines.size()));
+    c.w = std::max(1, layout.width);
     c.h = height;
-    c.local = {left / k, 0, c.w / k, c.h / k};
+    c.local = {layout.left / k, 0, c.w / k, c.h / k};
     if (!makeTexture) return c;
     // Texts far larger than the output are cut rather than allocated whole.
     c.w = std::min(c.w, maxRaster);
@@ -972,10 +911,12 @@ struct Renderer::Impl : DrawWalk {
     const SDL_Color ink{style.color.r, style.color.g, style.color.b, 255};
     const double es = emojiScale(font);
     const int ascent = TTF_FontAscent(font);
-    for (std::size_t li = 0; li < lines.size(); ++li) {
-      int x = alignOffset(style.align, box, lines[li].width) - left;
+    for (std::size_t li = 0; li < layout.lines.size(); ++li) {
+      const TextLine& placed = layout.lines[li];
+      const Line line = measureLine(font, std::string_view(text).substr(placed.begin, placed.size));
+      int x = placed.x;
       const int y = static_cast<int>(li) * skip;
-      for (const auto& run : lines[li].runs) {
+      for (const auto& run : line.runs) {
         if (run.emoji) {
           SurfacePtr base = renderEmoji(run.text);
           if (base) {

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "kh/platform/clip.h"
 #include "kh/platform/damage.h"
@@ -16,6 +18,7 @@
 #include "kh/platform/draw_walk.h"
 #include "kh/platform/stage.h"
 #include "kh/platform/svg_document.h"
+#include "kh/platform/text_layout.h"
 #include "kh/platform/utf8.h"
 
 // The page side keeps, per renderer, the canvas, its 2D context and the
@@ -38,10 +41,12 @@
 // (a..f: local to device pixels, as ctx.setTransform takes them). A frame
 // draws only the areas that changed; the canvas keeps the rest.
 //
-// Texts follow the desktop layout: the same line breaking and alignment, with
-// each glyph advance and kerning step rounded to whole pixels (through 1/64
-// pixel units) the way the desktop's hinted fonts measure them, and line
-// metrics rounded up as its font library rounds them.
+// Texts are broken into lines and placed by the layout both renderers share
+// (text_layout.h); the page measures a line for it and draws the lines where
+// it puts them. A line measures as on the desktop: each glyph advance and
+// kerning step rounded to whole pixels (through 1/64 pixel units) the way its
+// hinted fonts measure them, and line metrics rounded up as its font library
+// rounds them.
 //
 // The JS is written for the EM_JS macro: no line comments, every statement
 // ended with `;`, no single-quoted strings, and regular expressions built
@@ -168,59 +173,22 @@ EM_JS(void, kh_canvas_install, (), {
     }
     return {runs: runs, width: width};
   };
-  K.layoutLines = function(t, text, wrap) {
-    var lines = [];
-    var paras = text.split("\n");
-    for (var p = 0; p < paras.length; ++p) {
-      var para = paras[p];
-      if (wrap <= 0) {
-        lines.push(K.measureLine(t, para));
-        continue;
-      }
-      var lineStart = 0, pos = 0, lastFit = -1;
-      while (pos <= para.length) {
-        var sp = para.indexOf(" ", pos);
-        if (sp < 0) sp = para.length;
-        if (lastFit >= 0 && K.measureLine(t, para.substring(lineStart, sp)).width > wrap) {
-          lines.push(K.measureLine(t, para.substring(lineStart, lastFit)));
-          lineStart = lastFit;
-          while (lineStart < para.length && para[lineStart] == " ") ++lineStart;
-          lastFit = -1;
-          pos = lineStart;
-          continue;
-        }
-        lastFit = sp;
-        if (sp >= para.length) break;
-        pos = sp + 1;
-      }
-      lines.push(K.measureLine(t, para.substring(lineStart)));
-    }
-    return lines;
-  };
-  K.alignOffset = function(align, box, w) {
-    return align == 1 ? Math.trunc((box - w) / 2) : align == 2 ? box - w : 0;
-  };
-  K.makeText = function(text, face, size, px, color, align, boxPx, wrap, maxSide) {
+  K.textStyle = function(face, px) {
+    if (K.lastStyle && K.lastStyle.face == face && K.lastStyle.px == px) return K.lastStyle;
     var u = K.faceUnits(face);
-    var ascent = Math.ceil(u.asc * px - 1e-7);
     var skip = Math.max(1, Math.ceil((u.asc + u.desc) * px - 1e-7));
+    var es = skip / K.emojiMetrics().height;
+    K.lastStyle = {face: face, px: px, font: K.font(face, px),
+                   emojiFont: K.emojiPx * es + "px " + K.emojiFamily, emojiScale: es,
+                   ascent: Math.ceil(u.asc * px - 1e-7), skip: skip};
+    return K.lastStyle;
+  };
+  K.makeText = function(lines, face, size, px, color, width, left, maxSide) {
+    var t = K.textStyle(face, px);
     var em = K.emojiMetrics();
-    var es = skip / em.height;
-    var t = {font: K.font(face, px), emojiFont: K.emojiPx * es + "px " + K.emojiFamily,
-             emojiScale: es};
-    var lines = K.layoutLines(t, text, wrap ? boxPx : 0);
-    var natural = 0;
-    for (var i = 0; i < lines.length; ++i) natural = Math.max(natural, lines[i].width);
-    var box = boxPx > 0 ? boxPx : natural;
-    var left = 0, right = 0;
-    for (var i = 0; i < lines.length; ++i) {
-      var x = K.alignOffset(align, box, lines[i].width);
-      left = Math.min(left, x);
-      right = Math.max(right, x + lines[i].width);
-    }
-    right = Math.max(right, box);
-    var w = Math.min(Math.max(1, right - left), maxSide);
-    var h = Math.min(Math.max(1, skip * lines.length), maxSide);
+    var es = t.emojiScale;
+    var w = Math.min(Math.max(1, width), maxSide);
+    var h = Math.min(Math.max(1, t.skip * lines.length), maxSide);
     var k = px / size;
     var cv = document.createElement("canvas");
     cv.width = w;
@@ -228,11 +196,11 @@ EM_JS(void, kh_canvas_install, (), {
     var g = cv.getContext("2d");
     g.textBaseline = "alphabetic";
     g.fillStyle = color;
-    var emojiDrop = ascent - Math.round(em.asc * es) + em.asc * es;
+    var emojiDrop = t.ascent - Math.round(em.asc * es) + em.asc * es;
     for (var li = 0; li < lines.length; ++li) {
-      var x = K.alignOffset(align, box, lines[li].width) - left;
-      var y = li * skip;
-      var runs = lines[li].runs;
+      var x = lines[li].x;
+      var y = li * t.skip;
+      var runs = K.measureLine(t, lines[li].text).runs;
       for (var r = 0; r < runs.length; ++r) {
         var run = runs[r];
         if (run.emoji) {
@@ -241,7 +209,7 @@ EM_JS(void, kh_canvas_install, (), {
         } else {
           g.font = t.font;
           for (var c = 0; c < run.clusters.length; ++c) {
-            g.fillText(run.clusters[c], x + run.xs[c], y + ascent);
+            g.fillText(run.clusters[c], x + run.xs[c], y + t.ascent);
           }
         }
         x += run.width;
@@ -440,12 +408,22 @@ EM_JS(void, kh_canvas_picture, (int view, int id, const char* doc, int len, doub
   K.picture(K.views[view], id, HEAPU8.slice(doc, doc + len), w, h);
 });
 
-EM_JS(void, kh_canvas_text, (int view, int id, const char* text, int face, double size, int px,
-                             int r, int g, int b, int align, int boxPx, int wrap, int maxSide), {
+EM_JS(int, kh_canvas_measure, (int face, int px, const char* text, int len), {
+  var K = Module["khCanvas"];
+  return K.measureLine(K.textStyle(face, px), UTF8ToString(text, len)).width;
+});
+
+EM_JS(void, kh_canvas_text, (int view, int id, const char* text, const double* lines, int n,
+                             int face, double size, int px, int r, int g, int b, int width,
+                             int left, int maxSide), {
   var K = Module["khCanvas"];
   var color = "rgb(" + r + "," + g + "," + b + ")";
-  K.views[view].res.set(id, K.makeText(UTF8ToString(text), face, size, px, color, align, boxPx,
-                                       wrap, maxSide));
+  var placed = [];
+  for (var i = 0; i < n; ++i) {
+    var at = (lines >> 3) + 3 * i;
+    placed.push({text: UTF8ToString(text + HEAPF64[at], HEAPF64[at + 1]), x: HEAPF64[at + 2]});
+  }
+  K.views[view].res.set(id, K.makeText(placed, face, size, px, color, width, left, maxSide));
 });
 
 EM_JS(void, kh_canvas_emoji, (int view, int id, const char* text), {
@@ -795,15 +773,26 @@ struct CanvasRenderer::Impl : DrawWalk {
     auto [it, fresh] = texts.try_emplace(std::move(key));
     if (fresh) {
       it->second.id = nextId++;
-      const double k = px / style.size;
-      const int boxPx =
-          style.width > 0 ? static_cast<int>(std::lround(std::min(style.width * k, 16384.0))) : 0;
-      kh_canvas_text(view, it->second.id, text.c_str(), static_cast<int>(style.face), style.size,
-                     px, style.color.r, style.color.g, style.color.b, static_cast<int>(style.align),
-                     boxPx, style.wrap ? 1 : 0, maxSide);
+      makeText(it->second.id, style, text, px);
     }
     it->second.lastUsed = frame;
     push(kText, it->second.id, m, alpha * style.color.a / 255.0);
+  }
+
+  // Lays the text out with lines the page measures, and has the page draw it.
+  void makeText(int id, const TextStyle& style, const std::string& text, int px) {
+    const int face = static_cast<int>(style.face);
+    const TextLayout layout = layoutText(style, text, px, [&](std::string_view line) {
+      return kh_canvas_measure(face, px, line.data(), static_cast<int>(line.size()));
+    });
+    std::vector<double> lines;
+    for (const TextLine& l : layout.lines) {
+      lines.insert(lines.end(), {static_cast<double>(l.begin), static_cast<double>(l.size),
+                                 static_cast<double>(l.x)});
+    }
+    kh_canvas_text(view, id, text.c_str(), lines.data(), static_cast<int>(layout.lines.size()),
+                   face, style.size, px, style.color.r, style.color.g, style.color.b, layout.width,
+                   layout.left, maxSide);
   }
 
   void applyClip(const std::optional<Rect>& pixels) override {
