@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -328,6 +331,70 @@ TEST(DamageTracking, NewPicturesAreMadeOverSeveralCallsWithinABudget) {
     }
   }
   EXPECT_EQ(differ, 0);
+}
+
+TEST(DamageTracking, PicturesMadeOnRasterThreadsHoldTheFrameUntilTheyAreDone) {
+  Stage stage;
+  OffscreenCanvas canvas(800, 480), full(800, 480);
+  canvas.clear({0, 0, 0, 255});
+  Renderer& r = canvas.renderer();
+  std::mutex m;
+  std::condition_variable woken;
+  int wakes = 0;
+  r.rasteriseInBackground(2, [&] {
+    const std::lock_guard<std::mutex> lock(m);
+    ++wakes;
+    woken.notify_all();
+  });
+  const auto waitForWakes = [&](int n) {
+    std::unique_lock<std::mutex> lock(m);
+    return woken.wait_for(lock, std::chrono::seconds(20), [&] { return wakes >= n; });
+  };
+  const auto differing = [&] {
+    full.clear({0, 0, 0, 255});
+    full.draw(stage);
+    int differ = 0;
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 800; ++x) {
+        const Color p = canvas.pixel(x, y), q = full.pixel(x, y);
+        differ += p.r != q.r || p.g != q.g || p.b != q.b ? 1 : 0;
+      }
+    }
+    return differ;
+  };
+  // The first frame is drawn at once, here: there is nothing to keep showing.
+  stage.root()->addChild(std::make_shared<Graphic>(roundShape(40, 40, "#c0c0c0")));
+  EXPECT_FALSE(r.drawChanges(stage, {0, 0, 0, 255}).empty());
+  EXPECT_FALSE(r.frameWaiting());
+  EXPECT_EQ(wakes, 0);
+
+  // Twelve new drawings (two of them alike): the frame waits for the threads
+  // and is drawn whole once they are done.
+  for (int i = 0; i < 12; ++i) {
+    auto g = std::make_shared<Graphic>(roundShape(120 + std::min(i, 10), 90 + std::min(i, 10),
+                                                  std::min(i, 10) % 2 ? "#a03020" : "#2050a0"));
+    g->x = 70 + (i % 6) * 130;
+    g->y = 120 + (i / 6) * 200;
+    stage.root()->addChild(g);
+  }
+  EXPECT_TRUE(r.drawChanges(stage, {0, 0, 0, 255}).empty());
+  EXPECT_TRUE(r.frameWaitsForWorkers());
+  ASSERT_TRUE(waitForWakes(11));
+  EXPECT_FALSE(r.drawChanges(stage, {0, 0, 0, 255}).empty());
+  EXPECT_FALSE(r.frameWaiting());
+  EXPECT_EQ(wakes, 11) << "a drawing was rasterised twice";
+  EXPECT_EQ(differing(), 0);
+
+  // A drawing gone before its raster is done: the frame draws without it.
+  auto passing = std::make_shared<Graphic>(roundShape(60, 60, "#20c020"));
+  stage.root()->addChild(passing);
+  EXPECT_TRUE(r.drawChanges(stage, {0, 0, 0, 255}).empty());
+  stage.root()->removeChild(passing);
+  stage.root()->childAt(1)->x += 40;
+  EXPECT_FALSE(r.drawChanges(stage, {0, 0, 0, 255}).empty());
+  EXPECT_FALSE(r.frameWaiting());
+  EXPECT_EQ(differing(), 0);
+  ASSERT_TRUE(waitForWakes(12));
 }
 
 }  // namespace

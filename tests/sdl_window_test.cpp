@@ -450,8 +450,12 @@ TEST_F(SdlWindow, DrawsTheStageStretchedAndOnlyWhenThePictureChanged) {
   resize(1600, 480);
   push(windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED));
   turn();
-  // Pictures new at this size may take more than one turn's budget.
-  for (int i = 0; i < 10 && backend_->frameWaiting(); ++i) turn();
+  // Pictures new at this size are made over several turns (on the raster
+  // threads, which wake the wait as each is done).
+  for (int i = 0; i < 500 && backend_->frameWaiting(); ++i) {
+    backend_->waitUntil(backend_->nowUs() + 20'000);
+    turn();
+  }
   EXPECT_FALSE(backend_->frameWaiting());
 
   std::uint64_t drawn = backend_->framesDrawn();

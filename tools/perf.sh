@@ -127,22 +127,34 @@ static double now_ms(void) {
   clock_gettime(CLOCK_REALTIME, &t);
   return (double)t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
-/* A turn of the main loop starts with its first SDL_PollEvent (the one after
-   a call that found the queue empty) and lasts until the next turn starts,
-   less the time spent waiting for events in between. */
+/* A turn of the main loop starts with the first event it takes from the
+   queue (SDL_PollEvent, or SDL_PeepEvents after a quiet wait: the call after
+   one that found the queue empty) and lasts until the next turn starts, less
+   the time spent waiting for events in between. */
 static double turn_start, waited;
 static int queue_empty = 1;
+static void taking(void) {
+  if (!queue_empty) return;
+  const double now = now_ms();
+  if (turn_start > 0 && getenv("KH_TURNS") && now - turn_start - waited > 5)
+    fprintf(stderr, "turn %.1f ms at %.1f\n", now - turn_start - waited, turn_start);
+  turn_start = now;
+  waited = 0;
+}
 int SDL_PollEvent(void* event) {
   int (*real)(void*) = (int (*)(void*))dlsym(RTLD_NEXT, "SDL_PollEvent");
-  if (queue_empty) {
-    const double now = now_ms();
-    if (turn_start > 0 && getenv("KH_TURNS") && now - turn_start - waited > 5)
-      fprintf(stderr, "turn %.1f ms at %.1f\n", now - turn_start - waited, turn_start);
-    turn_start = now;
-    waited = 0;
-  }
+  taking();
   const int r = real(event);
   queue_empty = r == 0;
+  return r;
+}
+int SDL_PeepEvents(void* events, int n, int action, unsigned first, unsigned last) {
+  int (*real)(void*, int, int, unsigned, unsigned) =
+      (int (*)(void*, int, int, unsigned, unsigned))dlsym(RTLD_NEXT, "SDL_PeepEvents");
+  const int get = 2; /* SDL_GETEVENT */
+  if (action == get) taking();
+  const int r = real(events, n, action, first, last);
+  if (action == get) queue_empty = r <= 0;
   return r;
 }
 int SDL_WaitEventTimeout(void* event, int ms) {

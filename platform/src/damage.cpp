@@ -153,4 +153,37 @@ std::vector<Rect> DamageTracker::update(std::vector<DrawnItem> items, const Rect
   return mergeDamage(damage, output, kMargin, kMaxRects);
 }
 
+ChangePlan::Frame ChangePlan::next(std::vector<DrawnItem> items, const Rect& output) {
+  // With nothing worth keeping on the output, waiting would only show it
+  // longer: the first frame is drawn at once.
+  Frame f;
+  f.mayWait = damage_.showsAFrame() || !waiting_.empty();
+  f.rects = damage_.update(std::move(items), output);
+  if (!waiting_.empty()) {
+    // A frame left undrawn: the output still shows an older one.
+    f.rects.insert(f.rects.end(), waiting_.begin(), waiting_.end());
+    f.rects = mergeDamage(f.rects, output, 0, DamageTracker::kMaxRects);
+    waiting_.clear();
+  }
+  return f;
+}
+
+void ChangePlan::beginPreparing(double budgetMs) {
+  preparing_ = true;
+  ranOut_ = false;
+  made_ = 0;
+  budget_ = budgetMs;
+  start_ = nowMs_();
+}
+
+bool ChangePlan::mayMake() {
+  if (!preparing_) return true;
+  if (budget_ > 0 && made_ > 0 && nowMs_() - start_ > budget_) {
+    ranOut_ = true;
+    return false;
+  }
+  ++made_;
+  return true;
+}
+
 }  // namespace kh

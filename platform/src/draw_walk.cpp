@@ -7,6 +7,7 @@
 
 #include "kh/platform/clip.h"
 #include "kh/platform/digest_mix.h"
+#include "kh/platform/key_focus.h"
 
 namespace kh {
 
@@ -39,6 +40,15 @@ std::vector<DrawnItem> DrawWalk::survey(const DisplayObject& root, const Matrix&
   surveyArea_ = output_;
   surveyTree(root, parent, parentAlpha, items);
   surveyArea_ = output_;
+  return items;
+}
+
+std::vector<DrawnItem> DrawWalk::surveyFrame(const DisplayObject* root,
+                                             const std::vector<OverlayMark>& marks,
+                                             const Matrix& toOutput) {
+  std::vector<DrawnItem> items;
+  if (root) items = survey(*root, toOutput, 1.0);
+  for (DrawnItem& item : overlayItems(marks, toOutput)) items.push_back(item);
   return items;
 }
 

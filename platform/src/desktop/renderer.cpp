@@ -8,11 +8,16 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -179,6 +184,147 @@ void place(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
   SDL_BlitSurface(src, nullptr, dst, &r);
 }
 
+// --- SVG rasters -----------------------------------------------------------------
+
+// An SVG document drawn at w x h pixels: a surface, or why there is none.
+struct SvgRaster {
+  SurfacePtr surface;
+  std::string error;
+};
+
+SvgRaster rasteriseSvg(const std::string& doc, int w, int h, const Rect& local, SvgFit fit) {
+  SvgRaster out;
+  const auto sized = sizedSvgDocument(doc, w, h, local, fit);
+  if (!sized) {
+    out.error = "not an SVG document (no <svg> element)";
+    return out;
+  }
+  SDL_RWops* rw = SDL_RWFromConstMem(sized->data(), static_cast<int>(sized->size()));
+  out.surface.reset(rw ? IMG_LoadSizedSVG_RW(rw, 0, 0) : nullptr);
+  if (rw) SDL_RWclose(rw);
+  if (!out.surface)
+    out.error = std::string("the SVG document could not be drawn: ") + IMG_GetError();
+  return out;
+}
+
+// Threads that draw SVG documents to surfaces, so that a large drawing costs
+// the main loop no turn of its own: the main thread hands over a document
+// and takes back the surface (textures are made on the main thread). `wake`
+// is called on a worker thread whenever a raster is done.
+class RasterWorkers {
+ public:
+  struct Job {
+    std::uint64_t key{0};  // the document's entry in the raster cache
+    std::string doc;
+    int w{0};
+    int h{0};
+    Rect local;
+    SvgFit fit{SvgFit::Stretch};
+    const void* owner{nullptr};
+    std::string what;  // names the graphic in a warning
+  };
+  struct Done {
+    Job job;
+    SvgRaster raster;
+  };
+
+  RasterWorkers(int threads, std::function<void()> wake) : wake_(std::move(wake)) {
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+  }
+  ~RasterWorkers() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      queue_.clear();
+    }
+    ready_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  RasterWorkers(const RasterWorkers&) = delete;
+  RasterWorkers& operator=(const RasterWorkers&) = delete;
+
+  void submit(Job job) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      pending_.push_back({job.key, job.w, job.h, job.owner});
+      queue_.push_back(std::move(job));
+    }
+    ready_.notify_one();
+  }
+  // Whether a raster of the document `key` is under way that a drawing
+  // `owner` wanting about w x h pixels would take (as the cache would).
+  [[nodiscard]] bool awaited(std::uint64_t key, double w, double h, const void* owner) const {
+    const int wantW = static_cast<int>(std::lround(w)), wantH = static_cast<int>(std::lround(h));
+    return std::any_of(pending_.begin(), pending_.end(), [&](const Pending& p) {
+      return p.key == key &&
+             ((p.owner == owner && near(p.w, w) && near(p.h, h)) || (p.w == wantW && p.h == wantH));
+    });
+  }
+  // The rasters done since the last call, in the order they were asked for.
+  std::vector<Done> take() {
+    std::vector<Done> out;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    out.swap(done_);
+    for (const Done& d : out) {
+      const auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) {
+        return p.key == d.job.key && p.w == d.job.w && p.h == d.job.h && p.owner == d.job.owner;
+      });
+      if (it != pending_.end()) pending_.erase(it);
+    }
+    return out;
+  }
+  // Rasters asked for and not yet taken.
+  [[nodiscard]] bool busy() const { return !pending_.empty(); }
+  // Forgets what is asked for (the cache was emptied): rasters under way are
+  // dropped when done.
+  void forget() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    queue_.clear();
+    done_.clear();
+    pending_.clear();
+    ++generation_;
+  }
+
+ private:
+  struct Pending {
+    std::uint64_t key;
+    int w;
+    int h;
+    const void* owner;
+  };
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      Job job = std::move(queue_.front());
+      queue_.pop_front();
+      const std::uint64_t generation = generation_;
+      lock.unlock();
+      SvgRaster raster = rasteriseSvg(job.doc, job.w, job.h, job.local, job.fit);
+      lock.lock();
+      if (generation != generation_) continue;
+      done_.push_back({std::move(job), std::move(raster)});
+      if (wake_) {
+        lock.unlock();
+        wake_();
+        lock.lock();
+      }
+    }
+  }
+
+  std::function<void()> wake_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Job> queue_;
+  std::vector<Done> done_;
+  std::vector<Pending> pending_;  // main thread only
+  std::uint64_t generation_{0};
+  bool stopping_{false};
+  std::vector<std::thread> threads_;  // last: they stop before the rest goes
+};
+
 // --- matrices ------------------------------------------------------------------
 
 // What `m` does to a rectangle, in the terms a rotated blit understands.
@@ -237,21 +383,25 @@ struct Renderer::Impl : DrawWalk {
   std::unordered_map<std::string, std::vector<Cached>> emojiCache;
   std::unordered_map<std::string, Cached> textCache;
   std::unordered_map<std::uint64_t, Rect> textLocal;  // what the cached texts cover
-  DamageTracker damage;
-  // Making rasters is spread over calls of drawChanges when given a budget.
-  std::chrono::duration<double, std::milli> budget{0};
-  bool preparing{false};  // a pass that makes rasters and draws nothing
-  bool unready{false};    // the pass ran out of budget
-  int madeThisPass{0};
-  std::chrono::steady_clock::time_point passStart;
-  std::vector<Rect> waiting;  // what an undrawn frame changed
-  TexturePtr scratch;         // silhouettes for glows
-  TexturePtr under;           // stretched copies cut by the clip rectangle, made uncut
+  // What drawChanges draws; making rasters is spread over its calls when
+  // given a budget.
+  ChangePlan plan{[] {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }};
+  double budgetMs{0};
+  TexturePtr scratch;  // silhouettes for glows
+  TexturePtr under;    // stretched copies cut by the clip rectangle, made uncut
   int underW{0};
   int underH{0};
   std::vector<Uint32> pixels;
   int scratchW{0};
   int scratchH{0};
+  // Where new SVG rasters are made when they are not made on this thread;
+  // last, so that its threads stop before anything they might report to.
+  std::unique_ptr<RasterWorkers> workers;
+  bool awaitingRasters{false};  // the pass asked the workers for a raster
 
   void warn(const std::string& message) {
     if (std::find(warningList.begin(), warningList.end(), message) != warningList.end()) return;
@@ -324,50 +474,53 @@ struct Renderer::Impl : DrawWalk {
     if (sweepDue()) sweep();
   }
 
-  // Whether a leaf may make its raster now. Outside a preparing pass always;
-  // in one, until the budget is spent (and at least one each pass, so that
-  // preparing always gets on).
-  bool mayMake() {
-    if (!preparing) return true;
-    if (madeThisPass > 0 && std::chrono::steady_clock::now() - passStart > budget) {
-      unready = true;
-      return false;
+  // Textures for the rasters the workers finished, in their cache entries
+  // (unless the drawing went or changed meanwhile).
+  void takeRasters() {
+    if (!workers) return;
+    for (RasterWorkers::Done& d : workers->take()) {
+      const auto it = svgCache.find(d.job.key);
+      if (it == svgCache.end() || it->second.doc != d.job.doc) continue;
+      SvgRasters& r = it->second;
+      Cached c;
+      if (d.raster.surface) {
+        c.tex = upload(d.raster.surface.get());
+        if (!c.tex) d.raster.error = std::string("texture not created: ") + SDL_GetError();
+      }
+      if (!c.tex) {
+        warn(d.job.what + ": " + d.raster.error);
+        r.failed = true;
+        continue;
+      }
+      c.w = d.job.w;
+      c.h = d.job.h;
+      c.local = d.job.local;
+      c.owner = d.job.owner;
+      c.lastUsed = frame;
+      r.sizes.push_back(std::move(c));
     }
-    ++madeThisPass;
-    return true;
   }
 
   // Draws the parts of the output that changed since the last call.
   std::vector<Rect> drawChanges(const DisplayObject* root, const std::vector<OverlayMark>& marks,
                                 const Matrix& toOutput, Color ground) {
-    std::vector<DrawnItem> items;
-    if (root) items = survey(*root, toOutput, 1.0);
-    for (DrawnItem& item : overlayItems(marks, toOutput)) items.push_back(item);
-    // With nothing worth keeping on the output, waiting would only show it
-    // longer: the first frame is drawn at once.
-    const bool keeping = damage.showsAFrame() || !waiting.empty();
-    std::vector<Rect> rects = damage.update(std::move(items), output());
-    if (!waiting.empty()) {
-      // A frame left undrawn: the output still shows an older one.
-      rects.insert(rects.end(), waiting.begin(), waiting.end());
-      rects = mergeDamage(rects, output(), 0, DamageTracker::kMaxRects);
-      waiting.clear();
-    }
-    if (budget.count() > 0 && keeping && root && !rects.empty()) {
-      // Rasters first, within the budget; the frame waits for the rest.
-      preparing = true;
-      unready = false;
-      madeThisPass = 0;
-      passStart = std::chrono::steady_clock::now();
+    takeRasters();
+    ChangePlan::Frame f = plan.next(surveyFrame(root, marks, toOutput), output());
+    std::vector<Rect>& rects = f.rects;
+    if ((budgetMs > 0 || workers) && f.mayWait && root && !rects.empty()) {
+      // Rasters first, within the budget or on the raster threads; the frame
+      // waits for the rest.
+      plan.beginPreparing(budgetMs);
+      awaitingRasters = false;
       for (const Rect& r : rects) {
         setCull(r);
         drawTree(*root, toOutput, 1.0, Pass::Normal);
-        if (unready) break;
+        if (plan.ranOut()) break;
       }
-      preparing = false;
+      plan.endPreparing();
       setCull(output());
-      if (unready) {
-        waiting = std::move(rects);
+      if (plan.ranOut() || awaitingRasters) {
+        plan.wait(std::move(rects));
         return {};
       }
     }
@@ -663,7 +816,8 @@ struct Renderer::Impl : DrawWalk {
       }
       return;
     }
-    SvgRasters& r = svgCache[contentKey(key, doc, local, fit)];
+    const std::uint64_t content = contentKey(key, doc, local, fit);
+    SvgRasters& r = svgCache[content];
     if (r.doc != doc) r = SvgRasters{doc, false, {}, 0};
     r.lastUsed = frame;
     if (r.failed) return;
@@ -680,10 +834,17 @@ struct Renderer::Impl : DrawWalk {
     for (auto& c : r.sizes) {
       if (!hit && c.w == wantW && c.h == wantH) hit = &c;
     }
+    if (!hit && workers && plan.preparing()) {
+      // Made on a worker; the frame waits for it.
+      if (!workers->awaited(content, pw, ph, key)) {
+        workers->submit({content, doc, wantW, wantH, local, fit, key, describeGraphic(g)});
+      }
+      awaitingRasters = true;
+      return;
+    }
     if (!hit) {
-      if (!mayMake()) return;
-      Cached c = rasterise(doc, static_cast<int>(std::lround(pw)),
-                           static_cast<int>(std::lround(ph)), local, fit, g);
+      if (!plan.mayMake()) return;
+      Cached c = rasterise(doc, wantW, wantH, local, fit, g);
       if (!c.tex) {
         r.failed = true;
         return;
@@ -693,7 +854,7 @@ struct Renderer::Impl : DrawWalk {
       hit = &r.sizes.back();
     }
     hit->lastUsed = frame;
-    if (preparing) return;
+    if (plan.preparing()) return;
     blit(hit->tex.get(), local, m, white(alpha));
   }
 
@@ -719,19 +880,12 @@ struct Renderer::Impl : DrawWalk {
   Cached rasterise(const std::string& doc, int pw, int ph, const Rect& local, SvgFit fit,
                    const Graphic& g) {
     Cached c;
-    const auto sized = sizedSvgDocument(doc, pw, ph, local, fit);
-    if (!sized) {
-      warn(describeGraphic(g) + ": not an SVG document (no <svg> element)");
+    const SvgRaster raster = rasteriseSvg(doc, pw, ph, local, fit);
+    if (!raster.surface) {
+      warn(describeGraphic(g) + ": " + raster.error);
       return c;
     }
-    SDL_RWops* rw = SDL_RWFromConstMem(sized->data(), static_cast<int>(sized->size()));
-    SurfacePtr s(rw ? IMG_LoadSizedSVG_RW(rw, 0, 0) : nullptr);
-    if (rw) SDL_RWclose(rw);
-    if (!s) {
-      warn(describeGraphic(g) + ": the SVG document could not be drawn: " + IMG_GetError());
-      return c;
-    }
-    c.tex = upload(s.get());
+    c.tex = upload(raster.surface.get());
     if (!c.tex) {
       warn(describeGraphic(g) + ": texture not created: " + SDL_GetError());
       return c;
@@ -803,7 +957,7 @@ struct Renderer::Impl : DrawWalk {
       if (near(c.h, std::max(1.0, ph))) hit = &c;
     }
     if (!hit) {
-      if (!mayMake()) return;
+      if (!plan.mayMake()) return;
       Cached c;
       SurfacePtr base = renderEmoji(e.text);
       if (base) {
@@ -820,7 +974,7 @@ struct Renderer::Impl : DrawWalk {
       hit = &sizes.back();
     }
     hit->lastUsed = frame;
-    if (!preparing && hit->tex && visibleOnOutput(hit->local, m)) {
+    if (!plan.preparing() && hit->tex && visibleOnOutput(hit->local, m)) {
       blit(hit->tex.get(), hit->local, m, white(alpha));
     }
   }
@@ -978,7 +1132,7 @@ struct Renderer::Impl : DrawWalk {
     if (it == textCache.end()) {
       // Not laid out yet: nothing to mark, and nothing to draw outside the
       // part being drawn.
-      if (!visibleOnOutput(DrawWalk::textBounds(style, text, m), m) || !mayMake()) return;
+      if (!visibleOnOutput(DrawWalk::textBounds(style, text, m), m) || !plan.mayMake()) return;
       it = textCache.emplace(std::move(key), renderText(style, text, px, true)).first;
       if (it->second.tex) {
         it->second.digest = textDigest(style, text, px);
@@ -987,7 +1141,7 @@ struct Renderer::Impl : DrawWalk {
     }
     Cached& c = it->second;
     c.lastUsed = frame;
-    if (preparing || !c.tex || !visibleOnOutput(c.local, m)) return;
+    if (plan.preparing() || !c.tex || !visibleOnOutput(c.local, m)) return;
     blit(c.tex.get(), c.local, m, white(alpha * style.color.a / 255.0));
   }
 
@@ -997,7 +1151,7 @@ struct Renderer::Impl : DrawWalk {
   void drawGlow(const DisplayObject& o, const Matrix& m, double alpha) override {
     // The silhouette needs a texture to draw into; what it draws is made
     // for the object itself.
-    if (!targets || preparing) return;
+    if (!targets || plan.preparing()) return;
     // Laid out on the whole output, so that a pass drawing part of it draws
     // the same pixels there.
     const auto plan = planGlow(o, m, output(), kMaxTextureSide);
@@ -1110,16 +1264,20 @@ std::vector<Rect> Renderer::drawChanges(const Stage& stage, Color background) {
   return rects;
 }
 
-void Renderer::invalidate() {
-  impl_->damage.invalidate();
-  impl_->waiting.clear();
+void Renderer::invalidate() { impl_->plan.invalidate(); }
+
+void Renderer::setPrepareBudget(double ms) { impl_->budgetMs = std::max(0.0, ms); }
+
+bool Renderer::frameWaiting() const { return impl_->plan.waiting(); }
+
+void Renderer::rasteriseInBackground(int threads, std::function<void()> wake) {
+  impl_->workers.reset();
+  if (threads > 0) impl_->workers = std::make_unique<RasterWorkers>(threads, std::move(wake));
 }
 
-void Renderer::setPrepareBudget(double ms) {
-  impl_->budget = std::chrono::duration<double, std::milli>(std::max(0.0, ms));
+bool Renderer::frameWaitsForWorkers() const {
+  return impl_->plan.waiting() && !impl_->plan.ranOut() && impl_->workers && impl_->workers->busy();
 }
-
-bool Renderer::frameWaiting() const { return !impl_->waiting.empty(); }
 
 Rect Renderer::measureText(const TextStyle& style, const std::string& text) {
   if (!(style.size > 0)) return {};
@@ -1137,6 +1295,7 @@ Rect Renderer::measureText(const TextStyle& style, const std::string& text) {
 std::size_t Renderer::cachedTextures() const { return impl_->count(); }
 
 void Renderer::clearCache() {
+  if (impl_->workers) impl_->workers->forget();
   impl_->svgCache.clear();
   impl_->contentOf.clear();
   impl_->emojiCache.clear();

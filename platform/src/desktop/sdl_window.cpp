@@ -143,6 +143,8 @@ constexpr std::uint64_t kCursorRecheckSteps = 8;
 
 // Of a turn of the main loop, what may go to making new rasters.
 constexpr double kPrepareBudgetMs = 12;
+// Threads that rasterise SVG drawings.
+constexpr int kRasterThreads = 2;
 enum class Activity { Active, Inactive };
 
 }  // namespace
@@ -249,6 +251,15 @@ struct SdlWindowBackend::Impl {
     // New pictures are made over several turns, each short enough for 30
     // frames a second, rather than in one long one.
     renderer->setPrepareBudget(kPrepareBudgetMs);
+    // SVG drawings are rasterised on worker threads (one large drawing can
+    // take longer than a frame); each one done wakes the loop's wait.
+    const Uint32 wakeType = SDL_RegisterEvents(1);
+    renderer->rasteriseInBackground(kRasterThreads, [wakeType] {
+      if (wakeType == static_cast<Uint32>(-1)) return;
+      SDL_Event e{};
+      e.type = wakeType;
+      SDL_PushEvent(&e);
+    });
     // Null on drivers without system cursors; then the cursor is left alone.
     arrowCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     handCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
@@ -587,8 +598,10 @@ struct SdlWindowBackend::Impl {
   }
 
   void waitUntil(std::int64_t gameUs) {
-    if (pending) return;                   // an event is already waiting to be handled
-    if (renderer->frameWaiting()) return;  // the next turn goes on preparing it
+    if (pending) return;  // an event is already waiting to be handled
+    // The next turn goes on preparing a waiting frame, unless the raster
+    // threads are at it: then a finished raster ends the wait.
+    if (renderer->frameWaiting() && !renderer->frameWaitsForWorkers()) return;
     const std::int64_t realDeadline = clockStarted ? clock.realAt(gameUs) : realNowUs();
     const std::int64_t left = realDeadline - realNowUs();
     if (left <= 0) return;

@@ -13,6 +13,8 @@
 
 namespace kh {
 
+struct OverlayMark;
+
 // The order in which a display list is drawn, written once for every
 // renderer: invisible objects and those whose alpha (multiplied down the tree
 // and clamped to 0..1) is not above zero are skipped with what they hold,
@@ -50,6 +52,11 @@ class DrawWalk {
   // drawTree.
   [[nodiscard]] std::vector<DrawnItem> survey(const DisplayObject& root, const Matrix& parent,
                                               double parentAlpha);
+  // What a whole frame draws: the tree under `root` (none when null), then
+  // the marks above it.
+  [[nodiscard]] std::vector<DrawnItem> surveyFrame(const DisplayObject* root,
+                                                   const std::vector<OverlayMark>& marks,
+                                                   const Matrix& toOutput);
 
   [[nodiscard]] const Rect& output() const { return output_; }
   [[nodiscard]] const Rect& cull() const { return cull_; }

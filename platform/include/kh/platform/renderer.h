@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,16 @@ class Renderer {
   void setPrepareBudget(double ms);
   // A frame waits for its rasters: call drawChanges again soon.
   [[nodiscard]] bool frameWaiting() const;
+  // New SVG rasters of a drawChanges call that would keep a frame on the
+  // output are made on `threads` worker threads instead (0: on this one,
+  // the default): the frame waits for them, as for the budget, and `wake` is
+  // called on a worker thread each time one is done. So no single large
+  // drawing holds up a turn of the main loop. Texts and emoji are still made
+  // here, within the budget.
+  void rasteriseInBackground(int threads, std::function<void()> wake);
+  // The waiting frame waits only for the worker threads: nothing is gained
+  // by calling drawChanges again before `wake` is called.
+  [[nodiscard]] bool frameWaitsForWorkers() const;
 
   // Size of a text laid out in `style`, in stage units, as drawn at scale 1.
   // x may be negative when centred or right-aligned text overflows its box.
