@@ -397,10 +397,20 @@ EM_JS(void, kh_canvas_close, (int view), {
   Module["khCanvas"].views[view] = null;
 });
 
-EM_JS(int, kh_canvas_size, (int view), {
+EM_JS(int, kh_canvas_size, (int view, int fit), {
   var v = Module["khCanvas"].view(view);
   if (!v) return 0;
-  return Math.min(v.canvas.width, 32767) * 32768 + Math.min(v.canvas.height, 32767);
+  var c = v.canvas;
+  if (fit) {
+    var dpr = window.devicePixelRatio || 1;
+    var w = Math.max(1, Math.round(c.clientWidth * dpr));
+    var h = Math.max(1, Math.round(c.clientHeight * dpr));
+    if (c.width !== w || c.height !== h) {
+      c.width = w;
+      c.height = h;
+    }
+  }
+  return Math.min(c.width, 32767) * 32768 + Math.min(c.height, 32767);
 });
 
 EM_JS(void, kh_canvas_picture, (int view, int id, const char* doc, int len, double w, double h), {
@@ -507,26 +517,13 @@ struct CanvasRenderer::Impl : DrawWalk {
   };
 
   int view{0};
+  int fittedSize{-1};  // the backing store's size at the last fitCanvas, packed
   int nextId{1};
-  DamageTracker damage;
-  // Making pictures and texts is spread over draws: at most this long a draw
-  // (and at least one each), the frame waiting for the rest.
+  // What a draw draws. Making pictures and texts is spread over draws: at
+  // most this long a draw (and at least one each), the frame waiting for the
+  // rest.
+  ChangePlan plan{emscripten_get_now};
   static constexpr double kBudgetMs = 6;
-  bool preparing{false};
-  bool unready{false};
-  int madeThisPass{0};
-  double passStart{0};
-  std::vector<Rect> waiting;  // what an undrawn frame changed
-
-  bool mayMake() {
-    if (!preparing) return true;
-    if (madeThisPass > 0 && emscripten_get_now() - passStart > kBudgetMs) {
-      unready = true;
-      return false;
-    }
-    ++madeThisPass;
-    return true;
-  }
   std::uint64_t frame{0};
   int maxSide{kMaxCanvasSide};
   std::vector<double> cmds;
@@ -545,7 +542,7 @@ struct CanvasRenderer::Impl : DrawWalk {
   bool draw(const Stage& stage) {
     ++frame;
     cmds.clear();
-    const int packed = kh_canvas_size(view);
+    const int packed = kh_canvas_size(view, 0);
     const double ow = packed / 32768, oh = packed % 32768;
     setOutput({0, 0, ow, oh});
     maxSide = std::clamp(2 * static_cast<int>(std::max(ow, oh)), 512, kMaxCanvasSide);
@@ -556,36 +553,22 @@ struct CanvasRenderer::Impl : DrawWalk {
     }
     const Matrix base{ow / Stage::kWidth, 0, 0, oh / Stage::kHeight, 0, 0};
     const DisplayObject* root = stage.root().get();
-    std::vector<DrawnItem> items;
-    if (root) items = survey(*root, base, 1.0);
     const std::vector<OverlayMark> marks = stage.focus().marks();
-    for (DrawnItem& item : overlayItems(marks, base)) items.push_back(item);
-    // With nothing worth keeping on the canvas, waiting would only show it
-    // longer: the first frame is drawn at once.
-    const bool keeping = damage.showsAFrame() || !waiting.empty();
-    std::vector<Rect> rects = damage.update(std::move(items), output());
-    if (!waiting.empty()) {
-      // A frame left undrawn: the canvas still shows an older one.
-      rects.insert(rects.end(), waiting.begin(), waiting.end());
-      rects = mergeDamage(rects, output(), 0, DamageTracker::kMaxRects);
-      waiting.clear();
-    }
-    if (keeping && root && !rects.empty()) {
+    ChangePlan::Frame f = plan.next(surveyFrame(root, marks, base), output());
+    std::vector<Rect>& rects = f.rects;
+    if (f.mayWait && root && !rects.empty()) {
       // New pictures and texts first, within the budget; the frame waits for
       // the rest (what this pass would draw is thrown away).
-      preparing = true;
-      unready = false;
-      madeThisPass = 0;
-      passStart = emscripten_get_now();
+      plan.beginPreparing(kBudgetMs);
       for (const Rect& r : rects) {
         setCull(r);
         drawTree(*root, base, 1.0, Pass::Normal);
-        if (unready) break;
+        if (plan.ranOut()) break;
       }
-      preparing = false;
+      plan.endPreparing();
       cmds.clear();
-      if (unready) {
-        waiting = std::move(rects);
+      if (plan.ranOut()) {
+        plan.wait(std::move(rects));
         setCull(output());
         if (sweepDue) sweep();
         return false;
@@ -685,7 +668,7 @@ struct CanvasRenderer::Impl : DrawWalk {
       return;
     }
     if (const auto known = pictures.find(key);
-        (known == pictures.end() || known->second.doc != doc) && !mayMake()) {
+        (known == pictures.end() || known->second.doc != doc) && !plan.mayMake()) {
       return;
     }
     auto [it, fresh] = pictures.try_emplace(key);
@@ -769,7 +752,7 @@ struct CanvasRenderer::Impl : DrawWalk {
       return;
     }
     std::string key = textCacheKey(style, text, px);
-    if (texts.find(key) == texts.end() && !mayMake()) return;
+    if (texts.find(key) == texts.end() && !plan.mayMake()) return;
     auto [it, fresh] = texts.try_emplace(std::move(key));
     if (fresh) {
       it->second.id = nextId++;
@@ -835,12 +818,17 @@ CanvasRenderer::~CanvasRenderer() = default;
 
 bool CanvasRenderer::draw(const Stage& stage) { return impl_->draw(stage); }
 
-void CanvasRenderer::invalidate() {
-  impl_->damage.invalidate();
-  impl_->waiting.clear();
+void CanvasRenderer::invalidate() { impl_->plan.invalidate(); }
+
+bool CanvasRenderer::fitCanvas() {
+  const int packed = kh_canvas_size(impl_->view, 1);
+  if (packed == impl_->fittedSize) return false;
+  impl_->fittedSize = packed;
+  invalidate();
+  return true;
 }
 
-bool CanvasRenderer::frameWaiting() const { return !impl_->waiting.empty(); }
+bool CanvasRenderer::frameWaiting() const { return impl_->plan.waiting(); }
 
 bool CanvasRenderer::wantsRedraw() const { return kh_canvas_wants_redraw(impl_->view) != 0; }
 

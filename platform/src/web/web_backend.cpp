@@ -178,21 +178,6 @@ EM_JS(int, kh_web_take_events, (double* out, int capacity), {
 EM_JS(int, kh_web_page_is_hidden, (), { return Module.khWeb.hidden ? 1 : 0; });
 // clang-format on
 
-// Sizes the backing store to the canvas's shown size times the device pixel
-// ratio; returns 1 when it changed.
-// clang-format off
-EM_JS(int, kh_web_fit_canvas, (), {
-  var c = Module.khWeb.canvas;
-  var dpr = window.devicePixelRatio || 1;
-  var w = Math.max(1, Math.round(c.clientWidth * dpr));
-  var h = Math.max(1, Math.round(c.clientHeight * dpr));
-  if (c.width === w&& c.height === h) return 0;
-  c.width = w;
-  c.height = h;
-  return 1;
-});
-// clang-format on
-
 // clang-format off
 EM_JS(void, kh_web_set_cursor, (int hand), {
   var want = hand ? "pointer" : "default";
@@ -309,7 +294,7 @@ struct WebBackend::Impl {
   void present(const Stage& stage) {
     kh_web_set_cursor(stage.wantsHandCursor() ? 1 : 0);
     if (kh_web_page_is_hidden() != 0) return;
-    const bool resized = kh_web_fit_canvas() != 0;
+    const bool resized = renderer.fitCanvas();
     const bool decoded = renderer.wantsRedraw();
     const bool all = !drawnOnce || resized || decoded;
     if (!all && stage.frameCount() == checkedAtFrame && !renderer.frameWaiting()) return;

@@ -36,6 +36,10 @@ class CanvasRenderer {
   // The canvas lost its pixels (resized) or a picture left out has decoded:
   // the next draw draws everything.
   void invalidate();
+  // Sizes the canvas's backing store to its size on the page times the
+  // device pixel ratio. Returns whether it changed (the next draw then draws
+  // everything).
+  bool fitCanvas();
   // New pictures and texts are made a part each draw (each has a budget for
   // them); a frame needing more waits, the canvas keeping the last one, and
   // is drawn once they are all made. Whether one waits: draw again soon.
