@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "kh/platform/clip.h"
-#include "kh/platform/stage.h"
+#include "kh/platform/runtime/clip.h"
+#include "kh/platform/runtime/stage.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include "fixture_library.h"
 #include "kh/engine/level_context.h"
-#include "kh/platform/offscreen.h"
-#include "kh/platform/stage.h"
+#include "kh/platform/desktop/offscreen.h"
+#include "kh/platform/runtime/stage.h"
 #include "level1/level1.h"
 #include "recording_shell.h"
 

@@ -4,7 +4,7 @@
 // levels.
 
 #include "kh/engine/level_manifest.h"
-#include "kh/platform/manifest.h"
+#include "kh/platform/library/manifest.h"
 #include "level1/level1.h"
 #include "level2/level2.h"
 #include "level3/level3.h"

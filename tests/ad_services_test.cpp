@@ -1,11 +1,11 @@
-#include "kh/platform/ad_services.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "kh/platform/services/simulated_ad_services.h"
 
 namespace kh {
 namespace {

@@ -1,7 +1,7 @@
 // The application object: keyed listeners, key defaults, quitting, event
 // order, the network and keeping awake.
 
-#include "kh/platform/application.h"
+#include "kh/platform/services/application.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

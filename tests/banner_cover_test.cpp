@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "headless_game_test.h"
-#include "kh/platform/ad_services.h"
-#include "kh/platform/key_focus.h"
-#include "kh/platform/stage.h"
+#include "kh/platform/runtime/key_focus.h"
+#include "kh/platform/runtime/stage.h"
+#include "kh/platform/services/simulated_ad_services.h"
 
 namespace kh::app {
 namespace {

@@ -1,7 +1,7 @@
 // Browser openers: which addresses are accepted, recording, starting the
 // desktop command without a shell and without leaving children behind.
 
-#include "kh/platform/browser.h"
+#include "kh/platform/services/browser.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

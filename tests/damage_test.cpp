@@ -1,4 +1,4 @@
-#include "kh/platform/damage.h"
+#include "kh/platform/render/damage.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 
 #include "headless_game_test.h"
 #include "kh/engine/level_base.h"
-#include "kh/platform/clip.h"
-#include "kh/platform/offscreen.h"
-#include "kh/platform/stage.h"
+#include "kh/platform/desktop/offscreen.h"
+#include "kh/platform/runtime/clip.h"
+#include "kh/platform/runtime/stage.h"
 #include "solid_shape.h"
 
 namespace kh {

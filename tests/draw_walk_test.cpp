@@ -1,4 +1,4 @@
-#include "kh/platform/draw_walk.h"
+#include "kh/platform/render/draw_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kh/platform/clip.h"
+#include "kh/platform/runtime/clip.h"
 
 namespace kh {
 namespace {

@@ -26,11 +26,11 @@
 #include "kh/engine/level_base.h"
 #include "kh/engine/level_content.h"
 #include "kh/engine/level_context.h"
-#include "kh/platform/application.h"
-#include "kh/platform/save_store.h"
-#include "kh/platform/script.h"
-#include "kh/platform/sound.h"
-#include "kh/platform/stage.h"
+#include "kh/platform/runtime/stage.h"
+#include "kh/platform/script/script.h"
+#include "kh/platform/services/application.h"
+#include "kh/platform/services/save_store.h"
+#include "kh/platform/services/sound.h"
 #include "recording_shell.h"
 
 namespace kh::test {

@@ -11,7 +11,7 @@
 
 #include "kh/app/game.h"
 #include "kh/app/headless_host.h"
-#include "kh/platform/script.h"
+#include "kh/platform/script/script.h"
 #include "temp_dir.h"
 
 namespace kh::app {

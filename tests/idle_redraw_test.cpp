@@ -10,8 +10,8 @@
 #include "kh/app/game.h"
 #include "kh/app/headless_host.h"
 #include "kh/engine/level_base.h"
-#include "kh/platform/scene_digest.h"
-#include "kh/platform/script.h"
+#include "kh/platform/render/scene_digest.h"
+#include "kh/platform/script/script.h"
 #include "temp_dir.h"
 
 namespace kh {

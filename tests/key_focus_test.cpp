@@ -3,7 +3,7 @@
 // by keys, the ring kept out of the scene digest while hidden, and the
 // hotspot reveal.
 
-#include "kh/platform/key_focus.h"
+#include "kh/platform/runtime/key_focus.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "built_symbols.h"
-#include "kh/platform/scene_digest.h"
-#include "kh/platform/stage.h"
+#include "kh/platform/render/scene_digest.h"
+#include "kh/platform/runtime/stage.h"
 
 namespace kh {
 namespace {

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "kh/platform/save_store.h"
+#include "kh/platform/services/save_store.h"
 #include "temp_dir.h"
 
 extern char** environ;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fixture_library.h"
-#include "kh/platform/library_loader.h"
+#include "kh/platform/library/library_loader.h"
 
 namespace kh {
 namespace {

@@ -13,8 +13,8 @@
 #include "fixture_library.h"
 #include "kh/engine/level_base.h"
 #include "kh/engine/level_context.h"
-#include "kh/platform/sound.h"
-#include "kh/platform/stage.h"
+#include "kh/platform/runtime/stage.h"
+#include "kh/platform/services/sound.h"
 #include "recording_shell.h"
 #include "temp_dir.h"
 

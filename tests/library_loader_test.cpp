@@ -2,7 +2,7 @@
 // fixture library and on a table of broken inputs), the shapes' SVG output,
 // and the manifest of names the code needs.
 
-#include "kh/platform/library_loader.h"
+#include "kh/platform/library/library_loader.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "kh/platform/manifest.h"
+#include "kh/platform/library/manifest.h"
 
 namespace kh {
 namespace {

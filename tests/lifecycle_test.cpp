@@ -15,7 +15,7 @@
 #include "headless_game_test.h"
 #include "kh/app/game.h"
 #include "kh/app/headless_host.h"
-#include "kh/platform/script.h"
+#include "kh/platform/script/script.h"
 
 namespace kh::app {
 namespace {

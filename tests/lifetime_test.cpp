@@ -2,7 +2,7 @@
 // does nothing after, also when the owner goes during the callback's own
 // dispatch (a listener list, a timer round).
 
-#include "kh/platform/lifetime.h"
+#include "kh/platform/runtime/lifetime.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "kh/platform/clip.h"
-#include "kh/platform/timers.h"
+#include "kh/platform/runtime/clip.h"
+#include "kh/platform/runtime/timers.h"
 
 namespace kh {
 namespace {

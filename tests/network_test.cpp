@@ -1,7 +1,7 @@
 // Network interfaces: classification, the OS list, the change monitor, the
 // scripted state.
 
-#include "kh/platform/network.h"
+#include "kh/platform/services/network.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "kh/platform/number_text.h"
+#include "kh/platform/runtime/number_text.h"
 
 #include <gtest/gtest.h>
 

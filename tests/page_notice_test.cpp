@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kh/platform/library_loader.h"
+#include "kh/platform/library/library_loader.h"
 
 namespace kh::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "kh/platform/renderer.h"
+#include "kh/platform/desktop/renderer.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "kh/platform/clip.h"
-#include "kh/platform/display_object.h"
-#include "kh/platform/draw_walk.h"
-#include "kh/platform/offscreen.h"
-#include "kh/platform/stage.h"
+#include "kh/platform/desktop/offscreen.h"
+#include "kh/platform/render/draw_walk.h"
+#include "kh/platform/runtime/clip.h"
+#include "kh/platform/runtime/display_object.h"
+#include "kh/platform/runtime/stage.h"
 #include "solid_shape.h"
 
 namespace kh {

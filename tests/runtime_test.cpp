@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "built_symbols.h"
-#include "kh/platform/clip.h"
-#include "kh/platform/sound.h"
-#include "kh/platform/stage.h"
+#include "kh/platform/runtime/clip.h"
+#include "kh/platform/runtime/stage.h"
+#include "kh/platform/services/sound.h"
 
 namespace kh {
 namespace {

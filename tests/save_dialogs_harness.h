@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fixture_library.h"
-#include "kh/platform/application.h"
+#include "kh/platform/services/application.h"
 #include "level_harness.h"
 
 namespace kh::test {

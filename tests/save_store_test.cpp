@@ -1,7 +1,7 @@
 // Save stores: exact round trips, clearing, damaged files, interrupted writes,
 // store names, the default directory.
 
-#include "kh/platform/save_store.h"
+#include "kh/platform/services/save_store.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

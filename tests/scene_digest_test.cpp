@@ -1,12 +1,12 @@
-#include "kh/platform/scene_digest.h"
+#include "kh/platform/render/scene_digest.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 
-#include "kh/platform/clip.h"
-#include "kh/platform/display_object.h"
+#include "kh/platform/runtime/clip.h"
+#include "kh/platform/runtime/display_object.h"
 
 namespace kh {
 namespace {

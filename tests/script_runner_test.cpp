@@ -9,8 +9,8 @@
 
 #include "built_symbols.h"
 #include "fixture_library.h"
-#include "kh/platform/library_loader.h"
-#include "kh/platform/script.h"
+#include "kh/platform/library/library_loader.h"
+#include "kh/platform/script/script.h"
 
 namespace kh {
 namespace {

@@ -1,4 +1,4 @@
-#include "kh/platform/sdl_window.h"
+#include "kh/platform/desktop/sdl_window.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -23,11 +23,11 @@
 
 #include "kh/app/game.h"
 #include "kh/app/window_run.h"
-#include "kh/platform/application.h"
-#include "kh/platform/clip.h"
-#include "kh/platform/display_object.h"
-#include "kh/platform/game_clock.h"
-#include "kh/platform/stage.h"
+#include "kh/platform/backend/game_clock.h"
+#include "kh/platform/runtime/clip.h"
+#include "kh/platform/runtime/display_object.h"
+#include "kh/platform/runtime/stage.h"
+#include "kh/platform/services/application.h"
 #include "temp_dir.h"
 
 namespace kh {

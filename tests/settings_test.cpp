@@ -1,6 +1,6 @@
 // Settings files: the shipped file, the format, user overrides, errors.
 
-#include "kh/platform/settings.h"
+#include "kh/platform/services/settings.h"
 
 #include <gtest/gtest.h>
 

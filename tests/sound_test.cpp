@@ -1,4 +1,4 @@
-#include "kh/platform/sound.h"
+#include "kh/platform/services/sound.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "kh/platform/svg_document.h"
+#include "kh/platform/render/svg_document.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kh/platform/text_layout.h"
+#include "kh/platform/render/text_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fixture_library.h"
-#include "kh/platform/library_loader.h"
+#include "kh/platform/library/library_loader.h"
 #include "level2/level2.h"
 #include "level_harness.h"
 #include "nav_fixture.h"

@@ -1,4 +1,4 @@
-#include "kh/platform/utf8.h"
+#include "kh/platform/runtime/utf8.h"
 
 #include <gtest/gtest.h>
 

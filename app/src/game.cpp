@@ -6,7 +6,7 @@
 #include <sstream>
 #include <utility>
 
-#include "kh/platform/library_loader.h"
+#include "kh/platform/library/library_loader.h"
 #include "levels_manifest.h"
 
 namespace kh::app {

@@ -9,8 +9,8 @@
 #include "kh/app/options.h"
 #include "kh/app/version.h"
 #include "kh/app/window_run.h"
-#include "kh/platform/library_error.h"
-#include "kh/platform/settings.h"
+#include "kh/platform/library/library_error.h"
+#include "kh/platform/services/settings.h"
 
 namespace {
 

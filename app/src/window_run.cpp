@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "kh/platform/application.h"
-#include "kh/platform/backend.h"
-#include "kh/platform/browser.h"
-#include "kh/platform/network.h"
-#include "kh/platform/save_store.h"
-#include "kh/platform/sdl_window.h"
-#include "kh/platform/sound.h"
+#include "kh/platform/backend/backend.h"
+#include "kh/platform/desktop/sdl_window.h"
+#include "kh/platform/services/application.h"
+#include "kh/platform/services/browser.h"
+#include "kh/platform/services/network.h"
+#include "kh/platform/services/save_store.h"
+#include "kh/platform/services/sound.h"
 
 namespace kh::app {
 

@@ -26,10 +26,10 @@
 
 #include "kh/app/game.h"
 #include "kh/app/options.h"
-#include "kh/platform/application.h"
-#include "kh/platform/script.h"
-#include "kh/platform/web_backend.h"
-#include "kh/platform/web_services.h"
+#include "kh/platform/script/script.h"
+#include "kh/platform/services/application.h"
+#include "kh/platform/web/web_backend.h"
+#include "kh/platform/web/web_services.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "kh/engine/level_base.h"
 #include "kh/engine/level_data.h"
-#include "kh/platform/display_object.h"
-#include "kh/platform/manifest.h"
+#include "kh/platform/library/manifest.h"
+#include "kh/platform/runtime/display_object.h"
 #include "level3/level3_content.h"
 
 namespace kh::level3 {

@@ -24,13 +24,13 @@
 
 #include "kh/app/main_class.h"
 #include "kh/engine/level_base.h"
-#include "kh/platform/clip.h"
-#include "kh/platform/library_error.h"
-#include "kh/platform/library_loader.h"
-#include "kh/platform/save_store.h"
-#include "kh/platform/script.h"
-#include "kh/platform/settings.h"
-#include "kh/platform/stage.h"
+#include "kh/platform/library/library_error.h"
+#include "kh/platform/library/library_loader.h"
+#include "kh/platform/runtime/clip.h"
+#include "kh/platform/runtime/stage.h"
+#include "kh/platform/script/script.h"
+#include "kh/platform/services/save_store.h"
+#include "kh/platform/services/settings.h"
 #include "recording_shell.h"
 
 namespace kh::fuzz {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "kh/platform/symbol.h"
+#include "kh/platform/runtime/symbol.h"
 
 namespace kh::test {
 

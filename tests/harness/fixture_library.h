@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "kh/platform/library_loader.h"
+#include "kh/platform/library/library_loader.h"
 
 namespace kh::test {
 

@@ -13,8 +13,8 @@
 
 #include "kh/engine/level_base.h"
 #include "kh/engine/shell.h"
-#include "kh/platform/clip.h"
-#include "kh/platform/stage.h"
+#include "kh/platform/runtime/clip.h"
+#include "kh/platform/runtime/stage.h"
 
 namespace kh::test {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "kh/platform/shape_svg.h"
-#include "kh/platform/symbol.h"
+#include "kh/platform/runtime/shape_svg.h"
+#include "kh/platform/runtime/symbol.h"
 
 namespace kh::test {
 

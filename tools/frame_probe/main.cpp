@@ -33,8 +33,8 @@
 #include "kh/app/game.h"
 #include "kh/app/headless_host.h"
 #include "kh/engine/level_base.h"
-#include "kh/platform/offscreen.h"
-#include "kh/platform/script.h"
+#include "kh/platform/desktop/offscreen.h"
+#include "kh/platform/script/script.h"
 
 namespace {
 

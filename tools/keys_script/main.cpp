@@ -21,8 +21,8 @@
 
 #include "kh/app/game.h"
 #include "kh/app/headless_host.h"
-#include "kh/platform/key_focus.h"
-#include "kh/platform/script.h"
+#include "kh/platform/runtime/key_focus.h"
+#include "kh/platform/script/script.h"
 
 namespace {
 

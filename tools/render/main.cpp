@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "kh/platform/clip.h"
-#include "kh/platform/library_loader.h"
-#include "kh/platform/offscreen.h"
-#include "kh/platform/stage.h"
+#include "kh/platform/desktop/offscreen.h"
+#include "kh/platform/library/library_loader.h"
+#include "kh/platform/runtime/clip.h"
+#include "kh/platform/runtime/stage.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "kh/platform/library_loader.h"
-#include "kh/platform/manifest.h"
+#include "kh/platform/library/library_loader.h"
+#include "kh/platform/library/manifest.h"
 
 namespace {
 

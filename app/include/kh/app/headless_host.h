@@ -4,8 +4,8 @@
 #include <string>
 
 #include "kh/app/game.h"
-#include "kh/platform/backend.h"
-#include "kh/platform/script.h"
+#include "kh/platform/backend/backend.h"
+#include "kh/platform/script/script.h"
 
 namespace kh::app {
 

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "kh/platform/browser.h"
-#include "kh/platform/clip.h"
-#include "kh/platform/lifetime.h"
-#include "kh/platform/stage.h"
-#include "kh/platform/symbol.h"
+#include "kh/platform/runtime/clip.h"
+#include "kh/platform/runtime/lifetime.h"
+#include "kh/platform/runtime/stage.h"
+#include "kh/platform/runtime/symbol.h"
+#include "kh/platform/services/browser.h"
 
 namespace kh::app {
 

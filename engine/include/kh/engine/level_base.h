@@ -23,10 +23,10 @@
 #include "kh/engine/saved_progress.h"
 #include "kh/engine/shell.h"
 #include "kh/engine/table.h"
-#include "kh/platform/clip.h"
-#include "kh/platform/lifetime.h"
-#include "kh/platform/save_store.h"
-#include "kh/platform/timers.h"
+#include "kh/platform/runtime/clip.h"
+#include "kh/platform/runtime/lifetime.h"
+#include "kh/platform/runtime/timers.h"
+#include "kh/platform/services/save_store.h"
 
 namespace kh::engine {
 

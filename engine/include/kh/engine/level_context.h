@@ -1,9 +1,9 @@
 #pragma once
 
-#include "kh/platform/application.h"
-#include "kh/platform/save_store.h"
-#include "kh/platform/sound.h"
-#include "kh/platform/stage.h"
+#include "kh/platform/runtime/stage.h"
+#include "kh/platform/services/application.h"
+#include "kh/platform/services/save_store.h"
+#include "kh/platform/services/sound.h"
 
 namespace kh::engine {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "kh/engine/table.h"
-#include "kh/platform/geometry.h"
-#include "kh/platform/save_store.h"
+#include "kh/platform/runtime/geometry.h"
+#include "kh/platform/services/save_store.h"
 
 namespace kh::engine {
 

@@ -2,7 +2,7 @@
 
 #include "kh/engine/level_content.h"
 #include "kh/engine/level_data.h"
-#include "kh/platform/manifest.h"
+#include "kh/platform/library/manifest.h"
 
 namespace kh::engine {
 

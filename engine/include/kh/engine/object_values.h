@@ -10,7 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "kh/platform/display_object.h"
+#include "kh/platform/runtime/display_object.h"
 
 namespace kh::engine {
 

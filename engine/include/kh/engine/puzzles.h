@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "kh/platform/clip.h"
-#include "kh/platform/display_object.h"
+#include "kh/platform/runtime/clip.h"
+#include "kh/platform/runtime/display_object.h"
 
 namespace kh::engine {
 

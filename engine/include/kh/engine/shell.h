@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "kh/platform/clip.h"
-#include "kh/platform/events.h"
+#include "kh/platform/runtime/clip.h"
+#include "kh/platform/runtime/events.h"
 
 namespace kh::engine {
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "kh/platform/save_store.h"
+#include "kh/platform/services/save_store.h"
 
 namespace kh::engine {
 

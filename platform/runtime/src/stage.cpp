@@ -1,0 +1,361 @@
+#include "kh/platform/runtime/stage.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kh/platform/runtime/sound_player.h"
+
+namespace kh {
+
+namespace {
+
+// The stage's top container: the one object that knows the stage showing it,
+// which every object on the stage finds through its ancestors.
+class StageRoot final : public Clip {
+ public:
+  explicit StageRoot(Stage* stage) { stageOwner_ = stage; }
+  void leaveStage() { stageOwner_ = nullptr; }
+};
+
+}  // namespace
+
+Stage::Stage(int framesPerSecond)
+    : fps_(std::clamp(framesPerSecond, 1, 1000)), root_(std::make_shared<StageRoot>(this)) {}
+
+Stage::~Stage() {
+  pendingHooks_.clear();
+  // Hooks and listeners often hold references into the tree; dropping them
+  // breaks those cycles so the whole display list is freed with the stage.
+  root_->dispose();
+  static_cast<StageRoot&>(*root_).leaveStage();
+}
+
+// --- clock -------------------------------------------------------------------------
+
+std::int64_t Stage::nextFrameUs() const {
+  return frameOriginUs_ + static_cast<std::int64_t>((framesSinceOrigin_ + 1) * 1000000ULL /
+                                                    static_cast<unsigned>(fps_));
+}
+
+int Stage::advanceTo(std::int64_t timeUs, int maxSteps) {
+  int steps = 0;
+  int timerRounds = 0;
+  for (;;) {
+    const std::int64_t frameAt = nextFrameUs();
+    const std::int64_t timerAt = timers_.nextDueUs();
+    const bool frameDue = frameAt <= timeUs && steps < maxSteps;
+    const bool timerDue = timerAt >= 0 && timerAt <= timeUs;
+    if (frameDue && (!timerDue || frameAt <= timerAt)) {
+      nowUs_ = std::max(nowUs_, frameAt);
+      ++framesSinceOrigin_;
+      step();
+      ++steps;
+      timerRounds = 0;
+    } else if (timerDue && (!frameDue || timerAt < frameAt) &&
+               timerRounds < kMaxTimerRoundsBetweenSteps) {
+      // Timers fire between frame steps at their own time.
+      nowUs_ = std::max(nowUs_, timerAt);
+      timers_.advanceTo(nowUs_);
+      ++timerRounds;
+    } else {
+      break;
+    }
+  }
+  nowUs_ = std::max(nowUs_, timeUs);
+  if (nextFrameUs() <= nowUs_) {
+    // Fell behind (too many steps due): pick up the frame rhythm from now.
+    frameOriginUs_ = nowUs_;
+    framesSinceOrigin_ = 0;
+  }
+  timers_.advanceTo(nowUs_);
+  tweens_.setClock(nowUs_);
+  return steps;
+}
+
+// --- the frame step ----------------------------------------------------------------
+
+void Stage::step() {
+  ++frames_;
+  runInput();
+  runTimers();
+  runTweens();
+  runPlayheads();
+  runFrameEvents();
+  runEndOfStepHooks();
+  collectShownClips();
+}
+
+void Stage::runInput() {
+  // Timers and tweens made by input handlers count from this step's time.
+  timers_.syncClock(nowUs_);
+  tweens_.setClock(nowUs_);
+  focus_.beginStep();
+  std::deque<std::function<void()>> events;
+  events.swap(inputQueue_);
+  for (auto& e : events) e();
+}
+
+void Stage::runTimers() { timers_.advanceTo(nowUs_); }
+
+void Stage::runTweens() {
+  tweens_.update(nowUs_);
+  moveSwings();
+}
+
+void Stage::runPlayheads() {
+  // Only clips that were on the stage when the last step ended move: a clip
+  // built since then has not been shown yet, so it shows its first frame
+  // first (and a hook bound to that frame still finds it there at the end of
+  // this step).
+  for (const auto& weak : shownClips_) {
+    auto c = weak.lock();
+    if (c && c->isPlaying() && c->stage() == this) c->advancePlayhead();
+  }
+}
+
+void Stage::runFrameEvents() {
+  // Who hears the event is fixed before any handler runs, in display-list
+  // order; an object a handler takes off the stage hears nothing after.
+  frameListeners_.clear();
+  std::vector<const DisplayObject*> walk{root_.get()};
+  while (!walk.empty()) {
+    const DisplayObject* o = walk.back();
+    walk.pop_back();
+    if (const Clip* c = o->asClip()) {
+      const auto& kids = c->children();
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) walk.push_back(it->get());
+    }
+    if (o->hasListeners(EventType::EnterFrame)) {
+      frameListeners_.push_back(std::const_pointer_cast<DisplayObject>(o->shared_from_this()));
+    }
+  }
+  for (const auto& weak : frameListeners_) {
+    auto o = weak.lock();
+    if (o && o->stage() == this) {
+      Event e;
+      e.type = EventType::EnterFrame;
+      e.target = o.get();
+      e.stagePos = pointer_;
+      o->dispatch(e);
+    }
+  }
+}
+
+void Stage::runEndOfStepHooks() {
+  // Served in binding order; hooks bound meanwhile join the queue.
+  int budget = kMaxEndOfStepHooks;
+  while (!pendingHooks_.empty() && budget-- > 0) {
+    PendingHook p = pendingHooks_.front();
+    pendingHooks_.pop_front();
+    auto clip = p.clip.lock();
+    if (clip && clip->stage() == this) clip->runBoundHook(p.frame, p.generation);
+  }
+}
+
+void Stage::collectShownClips() {
+  // Parents before children, in stacking order: the order the next step
+  // moves them in.
+  shownClips_.clear();
+  std::vector<const Clip*> walk{root_.get()};
+  while (!walk.empty()) {
+    const Clip* c = walk.back();
+    walk.pop_back();
+    const auto& kids = c->children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+      if (const Clip* child = (*it)->asClip()) walk.push_back(child);
+    }
+    if (c != root_.get() && c->totalFrames() > 1) {
+      shownClips_.push_back(std::static_pointer_cast<Clip>(
+          std::const_pointer_cast<DisplayObject>(c->shared_from_this())));
+    }
+  }
+}
+
+void Stage::queueEndOfStepHook(const std::shared_ptr<Clip>& clip, int frame,
+                               std::uint64_t generation) {
+  pendingHooks_.push_back({clip, frame, generation});
+}
+
+// --- input -------------------------------------------------------------------------
+
+void Stage::post(std::function<void()> event) { inputQueue_.push_back(std::move(event)); }
+
+void Stage::pointerDown(double px, double py) {
+  post([this, px, py] {
+    focus_.pointerUsed();
+    pointer_ = {px, py};
+    pointerDown_ = true;
+    dispatchPointer(EventType::PressDown, pointer_);
+  });
+}
+
+void Stage::pointerMove(double px, double py) {
+  post([this, px, py] {
+    if (Point{px, py} != pointer_) focus_.pointerUsed();
+    pointer_ = {px, py};
+  });
+}
+
+void Stage::pointerUp(double px, double py) {
+  post([this, px, py] {
+    focus_.pointerUsed();
+    pointer_ = {px, py};
+    pointerDown_ = false;
+    dispatchPointer(EventType::Release, pointer_);
+  });
+}
+
+namespace {
+
+void bubble(DisplayObject* target, EventType type, Point p) {
+  // The chain is fixed before any handler runs, so handlers that move
+  // objects around do not change who hears this event.
+  std::vector<std::shared_ptr<DisplayObject>> chain;
+  for (DisplayObject* o = target; o != nullptr; o = o->parent())
+    chain.push_back(o->shared_from_this());
+  for (auto& o : chain) {
+    Event e;
+    e.type = type;
+    e.target = target;
+    e.stagePos = p;
+    o->dispatch(e);
+  }
+}
+
+}  // namespace
+
+void Stage::dispatchPointer(EventType type, Point p) {
+  DisplayObject* target = targetAt(p);
+  std::shared_ptr<DisplayObject> held = target ? target->shared_from_this() : nullptr;
+  if (type == EventType::PressDown) {
+    downTarget_ = held;
+    if (target) bubble(target, EventType::PressDown, p);
+    return;
+  }
+  auto down = downTarget_.lock();
+  downTarget_.reset();
+  if (target) bubble(target, EventType::Release, p);
+  if (target && down.get() == target && target->stage() == this) {
+    Clip* answering = nullptr;
+    for (DisplayObject* o = target; o != nullptr; o = o->parent()) {
+      Clip* c = o->asClip();
+      if (c && c->symbol() && c->symbol()->press) {
+        if (c->hasListeners(EventType::Press)) answering = c;
+        break;
+      }
+    }
+    if (answering) pressFeedback(*answering);
+    bubble(target, EventType::Press, p);
+  }
+}
+
+void Stage::pressFeedback(Clip& clip) {
+  const PressFeedback& f = *clip.symbol()->press;
+  if (sound && !f.sound.empty()) sound->play(f.sound);
+  if (!(f.swing > 0)) return;
+  double rest = clip.rotation;
+  std::erase_if(swings_, [&](const Swing& s) {
+    const auto o = s.object.lock();
+    if (o.get() != &clip) return !o;
+    rest = s.rest;  // pressed again while swinging: from its place at rest
+    return true;
+  });
+  swings_.push_back({clip.shared_from_this(), rest, f.swing, nowUs_});
+}
+
+void Stage::moveSwings() {
+  constexpr double kPeriod = 0.4;  // seconds, there and back
+  std::erase_if(swings_, [&](const Swing& s) {
+    const auto o = s.object.lock();
+    if (!o) return true;
+    const double t = static_cast<double>(nowUs_ - s.startUs) / 1e6;
+    if (t >= kSwingSeconds) {
+      o->rotation = s.rest;
+      return true;
+    }
+    const double fade = 1 - t / kSwingSeconds;
+    o->rotation =
+        s.rest + s.degrees * fade * fade * std::sin(2 * 3.14159265358979323846 * t / kPeriod);
+    return false;
+  });
+}
+
+namespace {
+
+// The object that takes a press whose topmost drawing belongs to `holder`:
+// the lowest object from the holder up whose own input is on and whose
+// ancestors all let their children take presses. The stage's top container
+// never takes one.
+DisplayObject* resolveTarget(DisplayObject* holder) {
+  std::vector<DisplayObject*> chain;
+  for (DisplayObject* o = holder; o != nullptr && o->parent() != nullptr; o = o->parent()) {
+    chain.push_back(o);
+  }
+  // childrenAllowed[i]: every strict ancestor of chain[i] lets children take presses.
+  std::vector<bool> childrenAllowed(chain.size(), true);
+  bool allowed = true;
+  for (size_t k = chain.size(); k-- > 0;) {
+    childrenAllowed[k] = allowed && chain[k]->parent()->mouseChildren;
+    allowed = childrenAllowed[k];
+  }
+  // The top container's mouseChildren gates everything below it.
+  for (size_t i = 0; i < chain.size(); ++i) {
+    if (childrenAllowed[i] && chain[i]->mouseEnabled) return chain[i];
+  }
+  return nullptr;
+}
+
+bool searchTarget(const Clip& clip, const Matrix& m, Point p, DisplayObject*& out, bool resolve) {
+  const auto& kids = clip.children();
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+    DisplayObject& child = **it;
+    if (!child.visible) continue;
+    if (child.clip && !child.clip->contains(m.inverted().apply(p))) continue;
+    const Matrix cm = m * child.localMatrix();
+    if (const Clip* c = child.asClip()) {
+      if (searchTarget(*c, cm, p, out, resolve)) return true;
+      continue;
+    }
+    const Point local = cm.inverted().apply(p);
+    bool hit = false;
+    if (child.kind() == DisplayObject::Kind::Graphic) {
+      hit = static_cast<const Graphic&>(child).hitLocal(local);
+    } else {
+      hit = child.localBounds().contains(local);
+    }
+    if (hit) {
+      // The first drawing under the point decides, even when nothing takes it.
+      out = resolve ? resolveTarget(const_cast<Clip*>(&clip)) : const_cast<Clip*>(&clip);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+DisplayObject* Stage::targetAt(Point p) const {
+  DisplayObject* out = nullptr;
+  searchTarget(*root_, root_->localMatrix(), p, out, true);
+  return out;
+}
+
+DisplayObject* Stage::topmostAt(Point p) const {
+  DisplayObject* out = nullptr;
+  searchTarget(*root_, root_->localMatrix(), p, out, false);
+  return out == root_.get() ? nullptr : out;
+}
+
+bool Stage::wantsHandCursor() const {
+  for (DisplayObject* o = targetAt(pointer_); o != nullptr; o = o->parent()) {
+    if (o->buttonMode) return true;
+  }
+  return false;
+}
+
+Rect Stage::visibleStageBounds(const DisplayObject& obj) {
+  if (!obj.visibleOnStage()) return {};
+  return obj.stageBounds();
+}
+
+}  // namespace kh

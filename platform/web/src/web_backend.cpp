@@ -1,0 +1,346 @@
+#include "kh/platform/web/web_backend.h"
+
+#include <emscripten.h>
+
+#include <array>
+
+#include "kh/platform/backend/game_clock.h"
+#include "kh/platform/runtime/stage.h"
+#include "kh/platform/web/canvas_renderer.h"
+
+namespace kh {
+
+namespace {
+
+// Event codes shared with the page's listeners below.
+enum Code : int {
+  kDown = 1,
+  kMove = 2,
+  kUp = 3,
+  kKeyBack = 4,
+  kKeyMenu = 5,
+  kVisible = 6,
+  kFocusKey = 7,  // x: the FocusKey, in the order the enum lists them
+  kBackOut = 8,
+  kReveal = 9
+};
+
+// Installs the listeners. Pointer positions are turned into stage units at
+// once (the canvas covers the stage both ways); events queue as
+// [code, x, y] until the next pumpEvents takes them.
+// clang-format off
+EM_JS(void, kh_web_listen, (const char* canvasId), {
+  var canvas = document.getElementById(UTF8ToString(canvasId));
+  var st = {
+    canvas : canvas,
+    queue : [],
+    primary : null,
+    lastX : 0,
+    lastY : 0,
+    hidden : document.hidden,
+    cursor : "",
+    second : null,
+    revealTimer : null,
+    revealed : false
+  };
+  Module.khWeb = st;
+  st.focusKeys = { ArrowLeft : 2, ArrowRight : 3, ArrowUp : 4, ArrowDown : 5, Enter : 6, " " : 6 };
+  st.armed = false;
+  var arm = function() {
+    if (st.armed) return;
+    try { history.pushState({ keyhole: 1 }, ""); st.armed = true; } catch (err) {}
+  };
+  var fill = function() {
+    var d = document.documentElement;
+    if (st.filled || document.fullscreenElement || !d.requestFullscreen) return;
+    st.filled = true;
+    d.requestFullscreen({ navigationUI: "hide" }).then(function() {
+      if (screen.orientation && screen.orientation.lock) return screen.orientation.lock("landscape");
+    }).catch(function() {});
+  };
+  var toStage = function(e) {
+    var r = canvas.getBoundingClientRect();
+    var x = r.width > 0 ? (e.clientX - r.left) * 800 / r.width : 0;
+    var y = r.height > 0 ? (e.clientY - r.top) * 480 / r.height : 0;
+    st.lastX = x;
+    st.lastY = y;
+    return [ x, y ];
+  };
+  canvas.addEventListener(
+      "pointerdown", function(e) {
+        if (e.pointerType === "mouse" && e.button === 2) {
+          if (st.primary === null) st.queue.push(8, 0, 0);
+          e.preventDefault();
+          return;
+        }
+        if (e.pointerType === "touch" && st.primary !== null && st.second === null) {
+          st.second = e.pointerId;
+          st.revealTimer = setTimeout(function() {
+            st.revealTimer = null;
+            st.revealed = true;
+            st.queue.push(9, 0, 0);
+          }, 500);
+          return;
+        }
+        if (!e.isPrimary || st.primary !== null) return;
+        if (e.pointerType === "mouse" && e.button !== 0) return;
+        st.primary = e.pointerId;
+        try {
+          canvas.setPointerCapture(e.pointerId);
+        } catch (err) {
+        }
+        var p = toStage(e);
+        st.queue.push(2, p[0], p[1], 1, p[0], p[1]);
+        canvas.focus();
+        arm();
+        if (e.pointerType === "touch") fill();
+        e.preventDefault();
+      });
+  canvas.addEventListener(
+      "pointermove", function(e) {
+        if (st.primary === null ? e.pointerType !== "mouse" : e.pointerId !== st.primary) return;
+        var p = toStage(e);
+        st.queue.push(2, p[0], p[1]);
+      });
+  var end = function(e) {
+    if (e.pointerId === st.second || e.pointerId === st.primary) {
+      if (st.revealTimer !== null) clearTimeout(st.revealTimer);
+      st.revealTimer = null;
+      st.second = null;
+    }
+    if (e.pointerId !== st.primary) return;
+    st.primary = null;
+    var p = e.type === "pointercancel" ? [ st.lastX, st.lastY ] : toStage(e);
+    if (st.revealed) p = [ -1000, -1000 ];
+    st.revealed = false;
+    st.queue.push(3, p[0], p[1]);
+  };
+  canvas.addEventListener("pointerup", end);
+  canvas.addEventListener("pointercancel", end);
+  canvas.addEventListener(
+      "contextmenu", function(e) { e.preventDefault(); });
+  window.addEventListener(
+      "keydown", function(e) {
+        if (e.repeat) return;
+        if (e.key === "Escape") {
+          st.queue.push(4, 0, 0);
+          e.preventDefault();
+        } else if (e.key === "ContextMenu") {
+          st.queue.push(5, 0, 0);
+          e.preventDefault();
+        } else if (e.key === "Tab") {
+          st.queue.push(7, e.shiftKey ? 1 : 0, 0);
+          e.preventDefault();
+        } else if (e.key in st.focusKeys) {
+          st.queue.push(7, st.focusKeys[e.key], 0);
+          e.preventDefault();
+        } else if (e.key === "Backspace") {
+          st.queue.push(8, 0, 0);
+          e.preventDefault();
+        } else if (e.key === "h" || e.key === "H") {
+          st.queue.push(9, 0, 0);
+        }
+      });
+  var hide = function() {
+    if (st.hidden) return;
+    st.hidden = true;
+    _kh_web_page_hidden();
+  };
+  document.addEventListener(
+      "visibilitychange", function() {
+        if (document.hidden) {
+          hide();
+        } else if (st.hidden) {
+          st.hidden = false;
+          st.queue.push(6, 0, 0);
+        }
+      });
+  window.addEventListener("pagehide", hide);
+  window.addEventListener("popstate", function() {
+    if (!st.armed) return;
+    st.armed = false;
+    st.queue.push(4, 0, 0);
+  });
+});
+// clang-format on
+
+// clang-format off
+EM_JS(int, kh_web_take_events, (double* out, int capacity), {
+  var q = Module.khWeb.queue;
+  var n = Math.min(q.length, capacity - capacity % 3);
+  for (var i = 0; i < n; i++) HEAPF64[(out >> 3) + i] = q[i];
+  q.splice(0, n);
+  return n;
+});
+// clang-format on
+
+// clang-format off
+EM_JS(int, kh_web_page_is_hidden, (), { return Module.khWeb.hidden ? 1 : 0; });
+// clang-format on
+
+// clang-format off
+EM_JS(void, kh_web_set_cursor, (int hand), {
+  var want = hand ? "pointer" : "default";
+  if (Module.khWeb.cursor !== want) {
+    Module.khWeb.cursor = want;
+    Module.khWeb.canvas.style.cursor = want;
+  }
+});
+// clang-format on
+
+// clang-format off
+EM_JS(void, kh_web_frame_drawn, (double count), {
+  var k = window.keyhole || (window.keyhole = {});
+  if (!k.firstFrameMs) k.firstFrameMs = performance.now();
+  k.framesDrawn = count;
+  if (count === 1) {
+    var l = document.getElementById("loading");
+    if (l) l.remove();
+  }
+});
+// clang-format on
+
+std::int64_t realNowUs() { return static_cast<std::int64_t>(emscripten_get_now() * 1000.0); }
+
+}  // namespace
+
+struct WebBackend::Impl {
+  Impl(Application& a, std::string id) : app{a}, canvasId{std::move(id)}, renderer{canvasId} {}
+
+  Application& app;
+  std::string canvasId;
+  CanvasRenderer renderer;
+  GameClock clock;
+  bool clockStarted{false};
+  bool drawnOnce{false};
+  std::uint64_t checkedAtFrame{~0ull};
+  std::uint64_t framesDrawn{0};
+  bool active{true};
+
+  void pump(Stage& stage) {
+    if (!clockStarted) {
+      clock.start(realNowUs());
+      clockStarted = true;
+      // A phone activates the app as it starts; a page shown at once does
+      // the same (a hidden one when it is first shown).
+      if (active) {
+        Application* a = &app;
+        stage.post([a] { a->sendActivate(); });
+      }
+    } else {
+      clock.update(realNowUs());
+    }
+    std::array<double, 3 * 64> buf{};
+    for (;;) {
+      const int n = kh_web_take_events(buf.data(), static_cast<int>(buf.size()));
+      for (int i = 0; i + 2 < n; i += 3)
+        handle(stage, static_cast<int>(buf[i]), buf[i + 1], buf[i + 2]);
+      if (n < static_cast<int>(buf.size())) break;
+    }
+    if (app.networkFd() < 0 && pendingNetwork()) {
+      Application* a = &app;
+      stage.post([a] { a->pollNetwork(); });
+    }
+  }
+
+  static bool pendingNetwork();
+
+  void handle(Stage& stage, int code, double x, double y) {
+    Application* a = &app;
+    switch (code) {
+      case kDown:
+        stage.pointerDown(x, y);
+        break;
+      case kMove:
+        stage.pointerMove(x, y);
+        break;
+      case kUp:
+        stage.pointerUp(x, y);
+        break;
+      case kKeyBack:
+        stage.post([a] { a->sendKey(AppKey::Back); });
+        break;
+      case kKeyMenu:
+        stage.post([a] { a->sendKey(AppKey::Menu); });
+        break;
+      case kFocusKey:
+        if (x >= 0 && x <= static_cast<double>(FocusKey::Enter)) {
+          stage.focus().key(static_cast<FocusKey>(static_cast<int>(x)));
+        }
+        break;
+      case kBackOut:
+        stage.focus().backOut();
+        break;
+      case kReveal:
+        stage.focus().reveal();
+        break;
+      case kVisible:
+        if (!active) {
+          active = true;
+          stage.post([a] { a->sendActivate(); });
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  void hidden() {
+    if (!active) return;
+    active = false;
+    app.sendDeactivate();
+  }
+
+  void present(const Stage& stage) {
+    kh_web_set_cursor(stage.wantsHandCursor() ? 1 : 0);
+    if (kh_web_page_is_hidden() != 0) return;
+    const bool resized = renderer.fitCanvas();
+    const bool decoded = renderer.wantsRedraw();
+    const bool all = !drawnOnce || resized || decoded;
+    if (!all && stage.frameCount() == checkedAtFrame && !renderer.frameWaiting()) return;
+    checkedAtFrame = stage.frameCount();
+    if (all) renderer.invalidate();
+    drawnOnce = true;
+    if (!renderer.draw(stage)) return;
+    ++framesDrawn;
+    kh_web_frame_drawn(static_cast<double>(framesDrawn));
+  }
+};
+
+namespace {
+WebBackend* liveBackend = nullptr;
+
+// clang-format off
+EM_JS(int, kh_web_network_pending, (), { return Module.khNet && Module.khNet.changed ? 1 : 0; });
+// clang-format on
+}  // namespace
+
+bool WebBackend::Impl::pendingNetwork() { return kh_web_network_pending() != 0; }
+
+WebBackend::WebBackend(Application& application, std::string canvasId)
+    : impl_{std::make_unique<Impl>(application, std::move(canvasId))} {
+  liveBackend = this;
+  kh_web_listen(impl_->canvasId.c_str());
+  impl_->active = kh_web_page_is_hidden() == 0;
+}
+
+WebBackend::~WebBackend() {
+  if (liveBackend == this) liveBackend = nullptr;
+}
+
+std::int64_t WebBackend::nowUs() const { return impl_->clock.nowUs(); }
+void WebBackend::pumpEvents(Stage& stage) { impl_->pump(stage); }
+void WebBackend::present(const Stage& stage) { impl_->present(stage); }
+std::uint64_t WebBackend::framesDrawn() const { return impl_->framesDrawn; }
+void WebBackend::pageHidden() { impl_->hidden(); }
+
+std::string WebBackend::screenshot(const Stage&, const std::string&) {
+  return "screenshots are taken by the browser in the web build";
+}
+
+}  // namespace kh
+
+// Called by the page's visibility listener while the page is being hidden.
+extern "C" EMSCRIPTEN_KEEPALIVE void kh_web_page_hidden() {
+  if (kh::liveBackend != nullptr) kh::liveBackend->pageHidden();
+}
