@@ -25,26 +25,42 @@ done
 mapfile -t files < <(find "${dirs[@]}" -path tests/fixtures -prune -o -type f \
   \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' \) -print | LC_ALL=C sort)
 [ ${#files[@]} -gt 0 ] || { echo "check_layers: no source files under $root" >&2; exit 2; }
+# What each module may include besides itself. The ad service interfaces may
+# include two self-contained runtime headers (a listener list, UTF-8 checks:
+# containers, not the display list) and nothing else of the runtime. The
+# programs of tests/, bench/ and tools/ run on the desktop.
+export KH_LAYER_RULES='
+runtime
+library             runtime
+render              runtime library
+services            runtime
+services (ad interfaces)  services runtime(keyed_listeners.h) runtime(utf8.h)
+services_simulated  runtime services
+backend             runtime
+script              runtime backend services
+desktop             runtime library render services services_simulated backend script SDL2
+web                 runtime library render services services_simulated backend script emscripten
+engine              runtime library services
+levels              runtime library services engine
+app                 runtime library render services services_simulated backend script desktop web engine levels
+app/web             runtime library render services services_simulated backend script desktop web engine levels app emscripten
+tests               runtime library render services services_simulated backend script desktop web engine levels app SDL2
+'
+
 awk '
-# What each module may include (itself included). The ad service interfaces
-# may include two self-contained runtime headers (a listener list, UTF-8
-# checks: containers, not the display list) and nothing else of the runtime.
 BEGIN {
-  may["runtime"] = "runtime"
-  may["library"] = "runtime library"
-  may["render"] = "runtime library render"
-  may["services"] = "runtime services"
-  may["ad interfaces"] = "services runtime(keyed_listeners.h) runtime(utf8.h)"
-  may["services_simulated"] = "runtime services services_simulated"
-  may["backend"] = "runtime backend"
-  may["script"] = "runtime backend services script"
-  may["desktop"] = "runtime library render services services_simulated backend script desktop SDL2"
-  may["web"] = "runtime library render services services_simulated backend script web emscripten"
-  may["engine"] = "runtime library services engine"
-  may["levels"] = "runtime library services engine levels"
-  may["app"] = "runtime library render services services_simulated backend script desktop web engine levels app"
-  may["app/web"] = may["app"] " emscripten"
-  may["tests"] = may["app"] " SDL2"
+  n = split(ENVIRON["KH_LAYER_RULES"], rows, "\n")
+  for (i = 1; i <= n; i++) {
+    if (rows[i] == "") continue
+    # The module is the row up to a run of two spaces (it may hold one space).
+    name = rows[i]
+    list = ""
+    if (match(rows[i], /  +/)) {
+      name = substr(rows[i], 1, RSTART - 1)
+      list = substr(rows[i], RSTART + RLENGTH)
+    }
+    may[name] = list
+  }
   split("runtime library render services backend script desktop web", m, " ")
   for (i in m) isModule[m[i]] = 1
   plainRuntime["keyed_listeners.h"] = 1
@@ -53,7 +69,7 @@ BEGIN {
 }
 
 function moduleOf(path,   p) {
-  if (path == "platform/services/include/kh/platform/services/ad_services.h") return "ad interfaces"
+  if (path == "platform/services/include/kh/platform/services/ad_services.h") return "services (ad interfaces)"
   if (path == "platform/services/include/kh/platform/services/simulated_ad_services.h" ||
       path ~ /^platform\/services\/src\/simulated\//) return "services_simulated"
   if (path ~ /^platform\//) {
@@ -86,7 +102,10 @@ function targetOf(inc, angled,   p, n) {
   return ""
 }
 
-function allowed(from, to,   i, n, a) {
+function allowed(from, to,   i, n, a, base) {
+  base = to
+  sub(/\(.*/, "", base)
+  if (base == from) return 1
   n = split(may[from], a, " ")
   for (i = 1; i <= n; i++) {
     if (a[i] == to) return 1
@@ -123,8 +142,8 @@ FNR == 1 {
     next
   }
   if (!allowed(from, to)) {
-    printf "%s:%d: %s includes %s (\"%s\"); %s may include only: %s\n",
-           FILENAME, FNR, from, to, inc, from, may[from]
+    printf "%s:%d: %s includes %s (\"%s\"); %s may include %s\n", FILENAME, FNR, from, to, inc,
+           from, may[from] == "" ? "nothing but itself" : (from ~ /\(/ ? "only: " : "only itself and: ") may[from]
     ++bad
   }
 }
