@@ -81,7 +81,7 @@ TEST(Application, EventsArriveInOrderToListenersInOrder) {
     app.addListener(type, "b", logger("b"));
   }
   // A listener added while an event is delivered hears only later events;
-  // one removed while it is delivered still hears that one.
+  // one removed after it has heard the event keeps what it heard.
   app.addListener(AppEventType::Activate, "adder", [&](AppEvent&) {
     app.addListener(AppEventType::Activate, "c", logger("c"));
     app.removeListener(AppEventType::Activate, "b");

@@ -37,51 +37,32 @@ Matrix DisplayObject::stageMatrix() const {
 }
 
 bool DisplayObject::addListener(EventType type, const std::string& key, Handler handler) {
-  if (hasListener(type, key)) return false;
-  listeners_.push_back({type, key, std::make_shared<Handler>(std::move(handler))});
-  return true;
+  return listeners(type).add(key, std::move(handler));
 }
 
 bool DisplayObject::removeListener(EventType type, const std::string& key) {
-  auto it = std::find_if(listeners_.begin(), listeners_.end(),
-                         [&](const Listener& l) { return l.type == type && l.key == key; });
-  if (it == listeners_.end()) return false;
-  listeners_.erase(it);
-  return true;
+  return listeners(type).remove(key);
 }
 
 bool DisplayObject::hasListener(EventType type, const std::string& key) const {
-  return std::any_of(listeners_.begin(), listeners_.end(),
-                     [&](const Listener& l) { return l.type == type && l.key == key; });
+  return listeners(type).has(key);
 }
 
-bool DisplayObject::hasListeners(EventType type) const {
-  return std::any_of(listeners_.begin(), listeners_.end(),
-                     [&](const Listener& l) { return l.type == type; });
-}
+bool DisplayObject::hasListeners(EventType type) const { return !listeners(type).empty(); }
 
-void DisplayObject::removeAllListeners() { listeners_.clear(); }
+void DisplayObject::removeAllListeners() {
+  for (auto& list : listeners_) list.clear();
+}
 
 void DisplayObject::dispatch(Event event) {
   event.currentTarget = this;
-  // Dispatch over a copy: handlers may add or remove listeners. A listener
-  // removed during the pass is skipped; one added waits for the next event.
-  std::vector<std::pair<std::string, std::shared_ptr<Handler>>> pass;
-  for (const auto& l : listeners_) {
-    if (l.type == event.type) pass.emplace_back(l.key, l.handler);
-  }
-  if (pass.empty()) return;
+  KeyedListeners<const Event&>& list = listeners(event.type);
+  if (list.empty()) return;
   auto keepAlive = shared_from_this();
-  for (const auto& entry : pass) {
-    const std::shared_ptr<Handler>& handler = entry.second;
-    const bool stillThere = std::any_of(
-        listeners_.begin(), listeners_.end(),
-        [&](const Listener& l) { return l.type == event.type && l.handler == handler; });
-    if (stillThere) (*handler)(event);
-  }
+  list.dispatch(event);
 }
 
-void DisplayObject::dispose() { listeners_.clear(); }
+void DisplayObject::dispose() { removeAllListeners(); }
 
 std::string DisplayObject::path() const {
   std::vector<const DisplayObject*> chain;

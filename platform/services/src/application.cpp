@@ -1,7 +1,5 @@
 #include "kh/platform/services/application.h"
 
-#include <algorithm>
-
 #include "kh/platform/services/screen_awake.h"
 
 namespace kh {
@@ -15,38 +13,16 @@ Application::Application(NetworkState& network) : network_{network} {
 
 Application::~Application() { network_.setChangeCallback({}); }
 
-std::vector<Application::Entry>& Application::listeners(AppEventType type) {
-  return listeners_[static_cast<int>(type)];
-}
-
-const std::vector<Application::Entry>& Application::listeners(AppEventType type) const {
-  return listeners_[static_cast<int>(type)];
-}
-
 bool Application::addListener(AppEventType type, const std::string& key, Listener fn) {
-  if (hasListener(type, key)) return false;
-  listeners(type).push_back({key, std::make_shared<Listener>(std::move(fn))});
-  return true;
+  return listeners(type).add(key, std::move(fn));
 }
 
 bool Application::removeListener(AppEventType type, const std::string& key) {
-  auto& list = listeners(type);
-  const auto it =
-      std::find_if(list.begin(), list.end(), [&](const Entry& e) { return e.key == key; });
-  if (it == list.end()) return false;
-  list.erase(it);
-  return true;
+  return listeners(type).remove(key);
 }
 
 bool Application::hasListener(AppEventType type, const std::string& key) const {
-  const auto& list = listeners(type);
-  return std::any_of(list.begin(), list.end(), [&](const Entry& e) { return e.key == key; });
-}
-
-void Application::dispatch(AppEvent& event) {
-  // A snapshot, so listeners may add or remove listeners while they run.
-  const auto snapshot = listeners(event.type());
-  for (const auto& entry : snapshot) (*entry.fn)(event);
+  return listeners(type).has(key);
 }
 
 void Application::keepAwake(bool on) {

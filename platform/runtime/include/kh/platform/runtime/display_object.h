@@ -7,6 +7,7 @@
 
 #include "kh/platform/runtime/events.h"
 #include "kh/platform/runtime/geometry.h"
+#include "kh/platform/runtime/keyed_listeners.h"
 #include "kh/platform/runtime/symbol.h"
 
 namespace kh {
@@ -89,8 +90,9 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
     return stageBounds().intersects(other.stageBounds());
   }
 
-  // Listeners keyed by (event, key). Adding a key that is already there for
-  // the same event does nothing and returns false.
+  // Listeners keyed by (event, key), as KeyedListeners keeps them: adding a
+  // key that is already there for the same event does nothing and returns
+  // false; one removed while an event is delivered is not called later in it.
   bool addListener(EventType type, const std::string& key, Handler handler);
   bool removeListener(EventType type, const std::string& key);
   [[nodiscard]] bool hasListener(EventType type, const std::string& key) const;
@@ -108,18 +110,20 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
 
  protected:
   friend class Clip;
+  friend class Stage;
   Clip* parent_{nullptr};
   Stage* stageOwner_{nullptr};  // set on the stage's own top container only
   int timelineSlot_{-1};        // placement index in the parent's timeline; -1 if added by code
 
  private:
-  struct Listener {
-    EventType type;
-    std::string key;
-    std::shared_ptr<Handler> handler;
-  };
+  KeyedListeners<const Event&>& listeners(EventType type) {
+    return listeners_[static_cast<int>(type)];
+  }
+  [[nodiscard]] const KeyedListeners<const Event&>& listeners(EventType type) const {
+    return listeners_[static_cast<int>(type)];
+  }
   Kind kind_;
-  std::vector<Listener> listeners_;
+  KeyedListeners<const Event&> listeners_[static_cast<int>(EventType::EnterFrame) + 1];
 };
 
 using ObjectRef = std::shared_ptr<DisplayObject>;

@@ -20,48 +20,12 @@
 #include <utility>
 #include <vector>
 
+#include "kh/platform/runtime/keyed_listeners.h"
+
 namespace kh {
 
 // Runs `fn` `ms` milliseconds from now on the game's clock.
 using AdScheduler = std::function<void(std::int64_t ms, std::function<void()> fn)>;
-
-// Handlers registered under a key; adding a key that is already there does
-// nothing. Dispatch works on a snapshot, so a handler may add or remove
-// handlers while it runs.
-template <class EventT>
-class KeyedHandlers {
- public:
-  using Fn = std::function<void(const EventT&)>;
-
-  bool add(const std::string& key, Fn fn) {
-    if (has(key)) return false;
-    list_.emplace_back(key, std::make_shared<Fn>(std::move(fn)));
-    return true;
-  }
-  bool remove(const std::string& key) {
-    for (auto it = list_.begin(); it != list_.end(); ++it) {
-      if (it->first == key) {
-        list_.erase(it);
-        return true;
-      }
-    }
-    return false;
-  }
-  [[nodiscard]] bool has(const std::string& key) const {
-    for (const auto& [k, fn] : list_) {
-      if (k == key) return true;
-    }
-    return false;
-  }
-  [[nodiscard]] bool empty() const { return list_.empty(); }
-  void dispatch(const EventT& event) const {
-    const auto snapshot = list_;
-    for (const auto& [key, fn] : snapshot) (*fn)(event);
-  }
-
- private:
-  std::vector<std::pair<std::string, std::shared_ptr<Fn>>> list_;
-};
 
 struct StageSize {
   double width{800};
@@ -138,8 +102,10 @@ class BannerInterstitialService {
   void emit(const AdEvent& event) { handlers(event.type).dispatch(event); }
 
  private:
-  KeyedHandlers<AdEvent>& handlers(AdEventType type) { return handlers_[static_cast<int>(type)]; }
-  KeyedHandlers<AdEvent> handlers_[4];
+  KeyedListeners<const AdEvent&>& handlers(AdEventType type) {
+    return handlers_[static_cast<int>(type)];
+  }
+  KeyedListeners<const AdEvent&> handlers_[static_cast<int>(AdEventType::Closed) + 1];
 };
 
 // ---------------------------------------------------------------------------
@@ -204,7 +170,7 @@ class VideoAdService {
   void emit(const VideoAdEvent& event) { handlers_.dispatch(event); }
 
  private:
-  KeyedHandlers<VideoAdEvent> handlers_;
+  KeyedListeners<const VideoAdEvent&> handlers_;
 };
 
 // ---------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "kh/platform/runtime/keyed_listeners.h"
 #include "kh/platform/services/network.h"
 
 namespace kh {
@@ -61,9 +62,10 @@ class Application {
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
-  // Listeners are kept per event type under a key, called in the order they
-  // were added; adding a key that is already there does nothing and returns
-  // false. An event goes to the listeners present when it was sent.
+  // Listeners are kept per event type under a key, as KeyedListeners keeps
+  // them: called in the order they were added; adding a key that is already
+  // there does nothing and returns false. An event goes to the listeners
+  // present when it was sent, less those removed while it is delivered.
   bool addListener(AppEventType type, const std::string& key, Listener fn);
   bool removeListener(AppEventType type, const std::string& key);
   [[nodiscard]] bool hasListener(AppEventType type, const std::string& key) const;
@@ -94,16 +96,16 @@ class Application {
   [[nodiscard]] int networkFd() const { return network_.fd(); }
 
  private:
-  struct Entry {
-    std::string key;
-    std::shared_ptr<Listener> fn;
-  };
-  void dispatch(AppEvent& event);
-  std::vector<Entry>& listeners(AppEventType type);
-  [[nodiscard]] const std::vector<Entry>& listeners(AppEventType type) const;
+  void dispatch(AppEvent& event) { listeners(event.type()).dispatch(event); }
+  KeyedListeners<AppEvent&>& listeners(AppEventType type) {
+    return listeners_[static_cast<int>(type)];
+  }
+  [[nodiscard]] const KeyedListeners<AppEvent&>& listeners(AppEventType type) const {
+    return listeners_[static_cast<int>(type)];
+  }
 
   NetworkState& network_;
-  std::vector<Entry> listeners_[4];
+  KeyedListeners<AppEvent&> listeners_[static_cast<int>(AppEventType::NetworkChange) + 1];
   bool keepAwake_{false};
   bool quit_{false};
 };
