@@ -42,7 +42,7 @@ class LibraryLoader {
   // Resolves references, checks for cycles and hands over the library.
   [[nodiscard]] Library finish();
 
-  struct State;  // the loader's internals, defined in its source file
+  struct State;  // the loader's internals, defined in loader_state.h
 
  private:
   std::unique_ptr<State> state_;
