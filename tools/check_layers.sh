@@ -21,8 +21,9 @@ for d in platform engine levels app tests bench tools; do
 done
 [ ${#dirs[@]} -gt 0 ] || { echo "check_layers: no source folders under $root" >&2; exit 2; }
 
-# Test fixtures are data (one of them breaks the rules on purpose).
-mapfile -t files < <(find "${dirs[@]}" -path tests/fixtures -prune -o -type f \
+# Test fixtures (any tests/.../fixtures folder) are data; one breaks the rules
+# on purpose.
+mapfile -t files < <(find "${dirs[@]}" -path 'tests/*' -name fixtures -prune -o -type f \
   \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' \) -print | LC_ALL=C sort)
 [ ${#files[@]} -gt 0 ] || { echo "check_layers: no source files under $root" >&2; exit 2; }
 # What each module may include besides itself. The ad service interfaces may
