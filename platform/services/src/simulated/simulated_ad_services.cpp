@@ -83,10 +83,7 @@ SimulatedBannerInterstitialService::~SimulatedBannerInterstitialService() {
 }
 
 void SimulatedBannerInterstitialService::later(std::int64_t ms, std::function<void()> fn) {
-  std::weak_ptr<int> alive = alive_;
-  schedule_(std::max<std::int64_t>(ms, 0), [alive, fn = std::move(fn)] {
-    if (alive.lock()) fn();
-  });
+  schedule_(std::max<std::int64_t>(ms, 0), life_.wrap(std::move(fn)));
 }
 
 bool SimulatedBannerInterstitialService::nextLoadFails(Slot& slot) {
@@ -238,10 +235,8 @@ void SimulatedBannerInterstitialService::showInterstitial() {
           makePanel(kInterstitialPanelName, stage_.width, stage_.height, kInterstitialLook);
       // Full screen, it takes every press, as the real one does; a press closes it.
       interstitialPanel_->mouseChildren = false;
-      std::weak_ptr<int> alive = alive_;
-      interstitialPanel_->addListener(EventType::Press, "close", [this, alive](const Event&) {
-        if (alive.lock()) closeAd();
-      });
+      interstitialPanel_->addListener(EventType::Press, "close",
+                                      life_.wrap([this](const Event&) { closeAd(); }));
       config_.overlay->addChild(interstitialPanel_);
     }
     emit(AdEvent{AdEventType::Opened, AdUnit::Interstitial, 0, 0, {}});
@@ -286,10 +281,7 @@ SimulatedVideoAdService::SimulatedVideoAdService(AdScheduler schedule, Simulated
 SimulatedVideoAdService::~SimulatedVideoAdService() { detach(panel_); }
 
 void SimulatedVideoAdService::later(std::int64_t ms, std::function<void()> fn) {
-  std::weak_ptr<int> alive = alive_;
-  schedule_(std::max<std::int64_t>(ms, 0), [alive, fn = std::move(fn)] {
-    if (alive.lock()) fn();
-  });
+  schedule_(std::max<std::int64_t>(ms, 0), life_.wrap(std::move(fn)));
 }
 
 void SimulatedVideoAdService::failNextRequests(int count) { failNext_ = std::max(0, count); }
@@ -356,10 +348,8 @@ void SimulatedVideoAdService::show(const VideoAdRef& ad) {
     if (config_.overlay) {
       panel_ = makePanel(kVideoPanelName, config_.stage.width, config_.stage.height, kVideoLook);
       panel_->mouseChildren = false;
-      std::weak_ptr<int> alive = alive_;
-      panel_->addListener(EventType::Press, "close", [this, alive](const Event&) {
-        if (alive.lock()) closeAd();
-      });
+      panel_->addListener(EventType::Press, "close",
+                          life_.wrap([this](const Event&) { closeAd(); }));
       config_.overlay->addChild(panel_);
     }
     emit(VideoAdEvent{VideoAdEventType::Open, onScreen_, onScreen_->zoneId});

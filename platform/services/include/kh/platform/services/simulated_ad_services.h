@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kh/platform/runtime/clip.h"
+#include "kh/platform/runtime/lifetime.h"
 #include "kh/platform/services/ad_services.h"
 
 namespace kh {
@@ -110,7 +111,7 @@ class SimulatedBannerInterstitialService final : public BannerInterstitialServic
 
   AdScheduler schedule_;
   SimulatedAdConfig config_;
-  std::shared_ptr<int> alive_{std::make_shared<int>(0)};
+  LifetimeGuard life_;  // guards its delayed steps and its panel's press
   Calls calls_;
   bool started_{false};
   std::string appId_;
@@ -165,7 +166,7 @@ class SimulatedVideoAdService final : public VideoAdService {
 
   AdScheduler schedule_;
   SimulatedAdConfig config_;
-  std::shared_ptr<int> alive_{std::make_shared<int>(0)};
+  LifetimeGuard life_;  // guards its delayed steps and its panel's press
   Calls calls_;
   bool configured_{false};
   VideoAdOptions options_;
