@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kh/platform/library/library_loader.h"
+#include "fixture_library.h"
 
 namespace kh::app {
 namespace {
@@ -25,8 +25,8 @@ struct PageNoticeTest : ::testing::Test {
   Stage stage;
   ClipRef overlay = std::make_shared<Clip>();
   FakeBrowser inner;
-  std::shared_ptr<const Library> library =
-      std::make_shared<const Library>(loadLibraryFolder(KH_SOURCE_ASSETS));
+  // The game's library, loaded once for all tests and held here without owning it.
+  std::shared_ptr<const Library> library{std::shared_ptr<const Library>{}, &test::assetLibrary()};
   PageNoticeBrowser browser{inner, stage, overlay, library};
 
   void SetUp() override { stage.root()->addChild(overlay); }
