@@ -73,5 +73,18 @@ TEST(TextLayout, BoxInPixelsOfTheDrawnSize) {
   EXPECT_EQ(layout.width, 100);
 }
 
+// Pixels per em from the y axis of the matrix drawn with, whatever its
+// direction, up to the largest size texts are laid out at.
+TEST(TextLayout, PixelsPerEmFromTheMatrix) {
+  TextStyle style;
+  style.size = 20;
+  EXPECT_EQ(textPixels(style, Matrix{1, 0, 0, 1, 5, 5}), 20);
+  EXPECT_EQ(textPixels(style, Matrix{3, 0, 0, 1.5, 0, 0}), 30);
+  EXPECT_EQ(textPixels(style, Matrix{1, 0, 0, -2, 0, 0}), 40);     // mirrored
+  EXPECT_EQ(textPixels(style, Matrix{0, 1, -1.51, 0, 0, 0}), 30);  // turned a quarter
+  EXPECT_EQ(textPixels(style, Matrix{1, 0, 0, 100, 0, 0}), kMaxTextPixels);
+  EXPECT_EQ(textPixels(style, Matrix{1, 0, 0, 0, 0, 0}), 0);  // collapsed
+}
+
 }  // namespace
 }  // namespace kh

@@ -48,7 +48,6 @@ constexpr std::size_t kTextSweepAt = 256;
 // A raster within this relative size of the wanted one is reused, stretched.
 constexpr double kSizeTolerance = 0.03;
 constexpr int kMaxTextureSide = 4096;
-constexpr int kMaxTextPixels = 1024;
 
 const char* fontPath(FontFace face) {
   switch (face) {
@@ -1094,10 +1093,7 @@ struct Renderer::Impl : DrawWalk {
   // digest (the survey asks for every text every frame step; the cache's
   // own key is slow to build).
   Rect textBounds(const TextStyle& style, const std::string& text, const Matrix& m) override {
-    const auto p = decompose(m);
-    if (p) {
-      const int px = static_cast<int>(
-          std::lround(std::min<double>(kMaxTextPixels, style.size * std::abs(p->sy))));
+    if (const int px = textPixels(style, m); px > 0) {
       const auto it = textLocal.find(textDigest(style, text, px));
       if (it != textLocal.end()) return it->second;
     }
@@ -1122,10 +1118,7 @@ struct Renderer::Impl : DrawWalk {
   void drawText(const TextStyle& style, const std::string& text, const Matrix& m,
                 double alpha) override {
     if (text.empty() || !(style.size > 0) || style.color.a == 0) return;
-    const auto p = decompose(m);
-    if (!p) return;
-    const int px = static_cast<int>(
-        std::lround(std::min<double>(kMaxTextPixels, style.size * std::abs(p->sy))));
+    const int px = textPixels(style, m);
     if (px < 1) return;
     std::string key = textCacheKey(style, text, px);
     auto it = textCache.find(key);

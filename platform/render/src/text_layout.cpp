@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kh/platform/render/draw_walk.h"
+
 namespace kh {
 
 namespace {
@@ -53,6 +55,13 @@ int alignOffset(TextAlign align, int boxPx, int lineW) {
 }
 
 }  // namespace
+
+int textPixels(const TextStyle& style, const Matrix& m) {
+  const auto axes = matrixAxes(m);
+  if (!axes) return 0;
+  return static_cast<int>(
+      std::lround(std::min<double>(kMaxTextPixels, style.size * std::abs(axes->y))));
+}
 
 TextLayout layoutText(const TextStyle& style, std::string_view text, int px,
                       const MeasureLine& measure) {

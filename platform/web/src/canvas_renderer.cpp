@@ -476,7 +476,6 @@ constexpr std::uint64_t kSweepEvery = 30;
 // triggers an early one.
 constexpr std::size_t kTextSweepAt = 256;
 constexpr int kMaxCanvasSide = 4096;
-constexpr int kMaxTextPixels = 1024;
 
 enum Op : int {
   kPicture = 1,
@@ -737,10 +736,7 @@ struct CanvasRenderer::Impl : DrawWalk {
   void drawText(const TextStyle& style, const std::string& text, const Matrix& m,
                 double alpha) override {
     if (text.empty() || !(style.size > 0) || style.color.a == 0) return;
-    const auto ax = matrixAxes(m);
-    if (!ax) return;
-    const int px = static_cast<int>(
-        std::lround(std::min<double>(kMaxTextPixels, style.size * std::abs(ax->y))));
+    const int px = textPixels(style, m);
     if (px < 1) return;
     // Cull by the display list's estimate, widened for centred overflow.
     const Rect local = textBounds(style, text, m);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kh/platform/runtime/geometry.h"
 #include "kh/platform/runtime/symbol.h"
 
 namespace kh {
@@ -28,6 +29,15 @@ struct TextLayout {
   int left{0};
   int width{0};
 };
+
+// Texts are laid out and drawn at no more pixels per em than this; larger ones
+// are stretched.
+inline constexpr int kMaxTextPixels = 1024;
+
+// The whole pixels per em a text is laid out at when drawn with `m`: its
+// size times the length of `m`'s y axis, rounded, at most kMaxTextPixels;
+// 0 for a matrix that draws nothing.
+[[nodiscard]] int textPixels(const TextStyle& style, const Matrix& m);
 
 // The width of a line of text, in pixels.
 using MeasureLine = std::function<int(std::string_view)>;
