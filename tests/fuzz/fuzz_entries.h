@@ -2,7 +2,7 @@
 
 // The entry points the fuzzers drive, shared by the libFuzzer targets
 // (tests/fuzz/fuzz_main.cpp, clang only) and by the corpus replay in the
-// normal test binary (tests/fuzz_replay_test.cpp). Each feeds one input to
+// normal test binary (tests/fuzz/fuzz_replay_test.cpp). Each feeds one input to
 // one reader and returns a description of what went wrong, empty when the
 // reader behaved: accepted the input, or refused it with a clear error of
 // its own kind naming the file and line. A crash, a hang or a sanitizer

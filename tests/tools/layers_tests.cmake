@@ -4,9 +4,9 @@
 set(KH_LAYERS_SCRIPT ${CMAKE_SOURCE_DIR}/tools/check_layers.sh)
 add_test(NAME layers.tree
   COMMAND ${CMAKE_COMMAND} -DSCRIPT=${KH_LAYERS_SCRIPT} -DROOT=${CMAKE_SOURCE_DIR} -DEXPECT_CODE=0
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/layers_check.cmake)
+          -P ${CMAKE_CURRENT_LIST_DIR}/layers_check.cmake)
 add_test(NAME layers.fixture_crossings
   COMMAND ${CMAKE_COMMAND} -DSCRIPT=${KH_LAYERS_SCRIPT}
           -DROOT=${CMAKE_CURRENT_SOURCE_DIR}/fixtures/layers -DEXPECT_CODE=1
           -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/fixtures/layers.expected
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/layers_check.cmake)
+          -P ${CMAKE_CURRENT_LIST_DIR}/layers_check.cmake)

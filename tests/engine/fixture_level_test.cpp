@@ -1,4 +1,4 @@
-// The fixture level (tests/fixture_level.h) played through by a play script,
+// The fixture level (tests/harness/fixture_level.h) played through by a play script,
 // from Play to its final page, with a Home, a restart and a Continue.
 
 #include "fixture_level.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fixture_library.h"
-#include "fuzz/fuzz_entries.h"
+#include "fuzz_entries.h"
 #include "temp_dir.h"
 
 namespace kh {

@@ -1,6 +1,6 @@
 // A level's content checked against its data when the level object is
 // built: each fault is named with its level, place and problem. The cases
-// break the fixture level (tests/fixture_level.h) one fault at a time.
+// break the fixture level (tests/harness/fixture_level.h) one fault at a time.
 
 #include "kh/engine/level_content.h"
 

@@ -1,6 +1,6 @@
 # The validate tool on the fixture library: a manifest it satisfies, one
 # naming a label it lacks, and a library that fails to load.
-set(KH_VALIDATE_CHECK ${CMAKE_CURRENT_SOURCE_DIR}/validate_check.cmake)
+set(KH_VALIDATE_CHECK ${CMAKE_CURRENT_LIST_DIR}/validate_check.cmake)
 set(KH_VALIDATE_FIXTURES ${CMAKE_CURRENT_SOURCE_DIR}/fixtures)
 
 add_test(NAME validate.complete_manifest
