@@ -1,5 +1,6 @@
 #include "kh/app/window_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,9 @@
 namespace kh::app {
 
 namespace {
+
+// The longest the loop sleeps with nothing to do.
+constexpr std::int64_t kLongestIdleWaitUs = 250'000;
 
 std::unique_ptr<NetworkState> makeNetwork(NetworkChoice choice) {
   switch (choice) {
@@ -62,7 +66,13 @@ int runWindow(const Options& options, const Assets& assets) {
         static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                        std::chrono::steady_clock::now().time_since_epoch())
                                        .count()));
-    backend.waitUntil(stage.nextFrameUs());
+    // While frame steps would only count themselves the loop sleeps until
+    // the next timer or input, waking a few times a second all the same:
+    // the network monitor is looked at and a silent audio device closed
+    // when the loop turns.
+    const std::int64_t busy = stage.nextBusyUs();
+    const std::int64_t latest = backend.nowUs() + kLongestIdleWaitUs;
+    backend.waitUntil(busy < 0 ? latest : std::min(busy, latest));
   }
   return 0;
 }

@@ -213,6 +213,10 @@ void LevelBase::INIT_FUN() {
   GME_PAN_CLIP = nullptr;
   if (ClipRef panel = levelChild("PAN_MC")) GME_PAN_CLIP = panel->childClip("CONT_MC");
   GME_CAL_CLIP = levelChild("called");
+  // Parked off the stage until a pickup or a drag sends it to an item's
+  // frame: held on frame 1 meanwhile, as after every drag, rather than
+  // cycling through the items unseen (the stage can then rest).
+  if (GME_CAL_CLIP) GME_CAL_CLIP->gotoAndStop(1);
   GME_IW_CLIP = window;
   OBJECT_DRAG_FUN();
   OBJECT_INIT_FUN();

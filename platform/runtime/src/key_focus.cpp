@@ -78,8 +78,7 @@ std::vector<Point> sparkleOutline(const Rect& rect) {
   return out;
 }
 
-std::vector<DrawnItem> overlayItems(const std::vector<OverlayMark>& marks,
-                                    const Matrix& toOutput) {
+std::vector<DrawnItem> overlayItems(const std::vector<OverlayMark>& marks, const Matrix& toOutput) {
   std::vector<DrawnItem> out;
   std::uintptr_t key = 0;
   for (const OverlayMark& m : marks) {
@@ -383,6 +382,10 @@ void KeyFocus::reveal() {
   revealRects_.clear();
   for (const Entry& e : collect()) revealRects_.push_back(e.rect);
   revealStartUs_ = stage_.nowUs();
+}
+
+bool KeyFocus::revealing() const {
+  return revealStartUs_ >= 0 && stage_.nowUs() - revealStartUs_ < kRevealMs * 1000;
 }
 
 void KeyFocus::beginStep() {

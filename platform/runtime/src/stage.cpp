@@ -39,24 +39,45 @@ std::int64_t Stage::nextFrameUs() const {
 
 int Stage::advanceTo(std::int64_t timeUs, int maxSteps) {
   int steps = 0;
+  int counted = 0;  // steps that had nothing to do
   int timerRounds = 0;
+  // Whether a step would only count itself, as found since anything last ran.
+  enum class Idle { Unknown, Yes, No } idle = Idle::Unknown;
   for (;;) {
     const std::int64_t frameAt = nextFrameUs();
     const std::int64_t timerAt = timers_.nextDueUs();
-    const bool frameDue = frameAt <= timeUs && steps < maxSteps;
     const bool timerDue = timerAt >= 0 && timerAt <= timeUs;
+    // A step with nothing to take in, play, move or call is counted without
+    // running its phases (nor counting against maxSteps: it costs nothing),
+    // recording the clips it would record. Not when a timer is due at its
+    // very time: its Timers phase would fire it, and the later phases act
+    // on what the timer did.
+    if (frameAt <= timeUs && (!timerDue || frameAt < timerAt) && idle != Idle::No) {
+      if (idle == Idle::Unknown) idle = stepWouldOnlyCount(&shownClips_) ? Idle::Yes : Idle::No;
+      if (idle == Idle::Yes) {
+        nowUs_ = std::max(nowUs_, frameAt);
+        ++framesSinceOrigin_;
+        ++frames_;
+        ++counted;
+        timerRounds = 0;
+        continue;
+      }
+    }
+    const bool frameDue = frameAt <= timeUs && steps < maxSteps;
     if (frameDue && (!timerDue || frameAt <= timerAt)) {
       nowUs_ = std::max(nowUs_, frameAt);
       ++framesSinceOrigin_;
       step();
       ++steps;
       timerRounds = 0;
+      idle = Idle::Unknown;
     } else if (timerDue && (!frameDue || timerAt < frameAt) &&
                timerRounds < kMaxTimerRoundsBetweenSteps) {
       // Timers fire between frame steps at their own time.
       nowUs_ = std::max(nowUs_, timerAt);
       timers_.advanceTo(nowUs_);
       ++timerRounds;
+      idle = Idle::Unknown;
     } else {
       break;
     }
@@ -69,7 +90,53 @@ int Stage::advanceTo(std::int64_t timeUs, int maxSteps) {
   }
   timers_.advanceTo(nowUs_);
   tweens_.setClock(nowUs_);
-  return steps;
+  return steps + counted;
+}
+
+std::int64_t Stage::nextBusyUs() const {
+  return stepWouldOnlyCount(nullptr) ? timers_.nextDueUs() : nextFrameUs();
+}
+
+// Whether a frame step now would change nothing but the frame count: no input
+// or key press to play out, no tween, swing or end-of-step hook waiting, no
+// sparkles fading, and nothing on the stage a step moves (a playing clip of
+// more than one frame) or calls (a per-frame handler). `shown`, when given,
+// gets the clips the step would record for the next one's Playheads.
+bool Stage::stepWouldOnlyCount(std::vector<std::weak_ptr<Clip>>* shown) const {
+  if (!inputQueue_.empty() || !pendingHooks_.empty() || tweens_.size() > 0 || !swings_.empty() ||
+      focus_.busy() || focus_.revealing()) {
+    return false;
+  }
+  // What moved or listened at the last step mostly still does: a quick no.
+  for (const auto& weak : shownClips_) {
+    const auto c = weak.lock();
+    if (c && c->isPlaying() && c->stage() == this) return false;
+  }
+  for (const auto& weak : frameListeners_) {
+    const auto o = weak.lock();
+    if (o && o->stage() == this && o->hasListeners(EventType::EnterFrame)) return false;
+  }
+  // The same walk as collectShownClips, over every object.
+  std::vector<std::weak_ptr<Clip>> clips;
+  std::vector<const DisplayObject*> walk{root_.get()};
+  while (!walk.empty()) {
+    const DisplayObject* o = walk.back();
+    walk.pop_back();
+    if (o->hasListeners(EventType::EnterFrame)) return false;
+    const Clip* c = o->asClip();
+    if (!c) continue;
+    const auto& kids = c->children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) walk.push_back(it->get());
+    if (c != root_.get() && c->totalFrames() > 1) {
+      if (c->isPlaying()) return false;
+      if (shown) {
+        clips.push_back(std::static_pointer_cast<Clip>(
+            std::const_pointer_cast<DisplayObject>(c->shared_from_this())));
+      }
+    }
+  }
+  if (shown) *shown = std::move(clips);
+  return true;
 }
 
 // --- the frame step ----------------------------------------------------------------

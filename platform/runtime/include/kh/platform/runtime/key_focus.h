@@ -110,6 +110,8 @@ class KeyFocus {
   [[nodiscard]] bool holding() const { return holding_; }
   // A key's press or release is still being played out over frame steps.
   [[nodiscard]] bool busy() const { return enterQueued_ || !scheduled_.empty(); }
+  // The reveal's sparkles are showing: they change with the clock.
+  [[nodiscard]] bool revealing() const;
   // The ring and the sparkles, to be drawn above everything; empty when
   // nothing shows.
   [[nodiscard]] std::vector<OverlayMark> marks() const;

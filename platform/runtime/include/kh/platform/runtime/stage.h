@@ -71,11 +71,17 @@ class Stage {
   [[nodiscard]] std::uint64_t frameCount() const { return frames_; }
   // Runs every frame step and timer due up to `timeUs`, each at its own
   // time; at most `maxSteps` frame steps (a backend that fell behind skips
-  // the rest instead of spiralling). Returns the number of steps run.
+  // the rest instead of spiralling). A step that would change nothing but
+  // the frame count (nothing to take in, play, move or call) is only counted,
+  // and not against `maxSteps`. Returns the number of steps run or counted.
   int advanceTo(std::int64_t timeUs, int maxSteps = 1 << 30);
   int advanceBy(std::int64_t ms) { return advanceTo(nowUs_ + ms * 1000); }
   // Time of the next frame step.
   [[nodiscard]] std::int64_t nextFrameUs() const;
+  // When the stage next has something to do: the next frame step's time;
+  // or, while a step would only count itself (see advanceTo), the next
+  // timer's, -1 when none is set. A backend may sleep until then (or input).
+  [[nodiscard]] std::int64_t nextBusyUs() const;
   // One frame step at the present clock time (see StepPhase).
   void step();
 
@@ -147,6 +153,7 @@ class Stage {
   void runEndOfStepHooks();
   // The clips the next step's Playheads phase moves.
   void collectShownClips();
+  [[nodiscard]] bool stepWouldOnlyCount(std::vector<std::weak_ptr<Clip>>* shown) const;
 
   void dispatchPointer(EventType type, Point p);
   void pressFeedback(Clip& clip);
