@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "built_symbols.h"
-#include "kh/platform/clip.h"
-#include "kh/platform/stage.h"
+#include "kh/platform/runtime/clip.h"
+#include "kh/platform/runtime/stage.h"
 
 namespace kh {
 namespace {
