@@ -13,18 +13,6 @@ Application::Application(NetworkState& network) : network_{network} {
 
 Application::~Application() { network_.setChangeCallback({}); }
 
-bool Application::addListener(AppEventType type, const std::string& key, Listener fn) {
-  return listeners(type).add(key, std::move(fn));
-}
-
-bool Application::removeListener(AppEventType type, const std::string& key) {
-  return listeners(type).remove(key);
-}
-
-bool Application::hasListener(AppEventType type, const std::string& key) const {
-  return listeners(type).has(key);
-}
-
 void Application::keepAwake(bool on) {
   keepAwake_ = on;
   detail::holdScreenAwake(on);

@@ -66,9 +66,15 @@ class Application {
   // them: called in the order they were added; adding a key that is already
   // there does nothing and returns false. An event goes to the listeners
   // present when it was sent, less those removed while it is delivered.
-  bool addListener(AppEventType type, const std::string& key, Listener fn);
-  bool removeListener(AppEventType type, const std::string& key);
-  [[nodiscard]] bool hasListener(AppEventType type, const std::string& key) const;
+  bool addListener(AppEventType type, const std::string& key, Listener fn) {
+    return listeners(type).add(key, std::move(fn));
+  }
+  bool removeListener(AppEventType type, const std::string& key) {
+    return listeners(type).remove(key);
+  }
+  [[nodiscard]] bool hasListener(AppEventType type, const std::string& key) const {
+    return listeners(type).has(key);
+  }
 
   // Keeps the screen from blanking while on (the screen saver is held off
   // when SDL video is running; otherwise the wish is only recorded).
