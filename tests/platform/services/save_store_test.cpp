@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -311,6 +310,7 @@ TEST(SaveStore, StrayTempFileOfACrashedWriteIsIgnoredAndRemoved) {
 
 // A child rewrites the store again and again, alternating two contents, and
 // is killed at a random moment; the store must then read as one of the two.
+// A fixed number of rounds, not a time: a loaded machine forks slowly.
 TEST(SaveStore, WriteKilledAtAnyPointLeavesOldOrNewContent) {
   TempDir tmp;
   const SaveStoreDir dir{tmp.path()};
@@ -325,8 +325,8 @@ TEST(SaveStore, WriteKilledAtAnyPointLeavesOldOrNewContent) {
   int rounds = 0;
   int sawA = 0;
   int sawB = 0;
-  const auto start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds{1000}) {
+  constexpr int kRounds = 40;
+  while (rounds < kRounds) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -354,7 +354,6 @@ TEST(SaveStore, WriteKilledAtAnyPointLeavesOldOrNewContent) {
     }
   }
   EXPECT_EQ(listDir(tmp.path()), std::vector<std::string>{"Game01.json"});  // temps cleaned up
-  EXPECT_GT(rounds, 20);
   RecordProperty("rounds", rounds);
   RecordProperty("old", sawA);
   RecordProperty("new", sawB);
