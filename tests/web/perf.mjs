@@ -109,6 +109,16 @@ try {
   const longest = await page.evaluate(
     (t) => Math.max(...window.khTurns.filter(([s]) => s >= t).map(([, d]) => d)), from);
   console.log(`longest turn from level 1's button to its first scene: ${longest.toFixed(1)} ms`);
+  // What the page's turns leave out (the browser's own drawing of what they
+  // asked for, anything else on the main thread) shows as a long wait for
+  // the next animation frame.
+  const gap = await page.evaluate((t) => {
+    const starts = window.khTurns.filter(([s]) => s >= t).map(([s]) => s);
+    let most = 0;
+    for (let i = 1; i < starts.length; ++i) most = Math.max(most, starts[i] - starts[i - 1]);
+    return most;
+  }, from);
+  console.log(`longest time between animation frames over the same span: ${gap.toFixed(1)} ms`);
   await idle(page, 5000, 'idle scene 1 of level 1');
   console.log(`stats(): ${JSON.stringify(await page.evaluate(() => window.keyhole.stats()))}`);
 } finally {
