@@ -122,8 +122,9 @@ auto flagRows(int count) {
 }
 
 // The arrow table: play never changes it, so it must be the level's own.
-auto arrowTable(const Table<std::optional<Table<int>>>& level) {
-  return [&level](const StoreValue& v, Table<std::optional<Table<int>>>& out) -> std::string {
+auto arrowTable(const LevelData& d) {
+  return [&d](const StoreValue& v, Table<std::optional<Table<int>>>& out) -> std::string {
+    const Table<std::optional<Table<int>>> level = arrowVisibilityTable(d);
     Table<std::optional<Table<int>>> t;
     if (fromStore(v, t) && t == level) {
       out = std::move(t);
@@ -171,30 +172,33 @@ StoreValue savedValue(const T& v) {
 // Every saved field of `p` once, in the order SAVE_FUN writes and LOAD_FUN
 // reads them: visit(key, field, shape, newGame). `shape` reads a stored value
 // into the field's type and says what was expected when it does not fit;
-// `newGame` is the field's value in a new game. `arrows` is the level's own
-// arrow table.
+// `newGame()` makes the field's value in a new game. Shapes and new-game
+// values are built only when called, so a save pays for neither.
 template <class Progress, class Visit>
-void visitSavedFields(Progress& p, const LevelData& d,
-                      const Table<std::optional<Table<int>>>& arrows, Visit&& visit) {
-  visit("SameCount", p.SameCount, integerIn(-1000000000, 1000000000), 0);
-  visit("SAME_HIT_ARR", p.SAME_HIT_ARR, readBoolean, false);
-  visit("GME_TOPCOUNT", p.GME_TOPCOUNT, integerIn(0, d.zoomViews), 0);
-  visit("GME_TOTAL", p.GME_TOTAL, integerIn(d.items, d.items), d.items);
-  visit("GME_FRAME", p.GME_FRAME, sceneFrameOf(d), LevelBase::kFirstSceneFrame);
-  visit("GME_ID", p.GME_ID, integerIn(0, 1000000), 0);
-  visit("GME_BTNARR", p.GME_BTNARR, arrowTable(arrows), arrows);
-  visit("GME_ARRAY", p.GME_ARRAY, itemList(d.items), std::vector<int>{});
-  visit("COMPLETE_ARR", p.COMPLETE_ARR, flagList(d.zoomViews), Table<int>::filled(d.zoomViews, 0));
+void visitSavedFields(Progress& p, const LevelData& d, Visit&& visit) {
+  const auto value = [](auto v) { return [v] { return v; }; };
+  visit("SameCount", p.SameCount, integerIn(-1000000000, 1000000000), value(0));
+  visit("SAME_HIT_ARR", p.SAME_HIT_ARR, readBoolean, value(false));
+  visit("GME_TOPCOUNT", p.GME_TOPCOUNT, integerIn(0, d.zoomViews), value(0));
+  visit("GME_TOTAL", p.GME_TOTAL, integerIn(d.items, d.items), value(d.items));
+  visit("GME_FRAME", p.GME_FRAME, sceneFrameOf(d), value(LevelBase::kFirstSceneFrame));
+  visit("GME_ID", p.GME_ID, integerIn(0, 1000000), value(0));
+  visit("GME_BTNARR", p.GME_BTNARR, arrowTable(d), [&d] { return arrowVisibilityTable(d); });
+  visit("GME_ARRAY", p.GME_ARRAY, itemList(d.items), [] { return std::vector<int>{}; });
+  visit("COMPLETE_ARR", p.COMPLETE_ARR, flagList(d.zoomViews),
+        [&d] { return Table<int>::filled(d.zoomViews, 0); });
   visit("OBJECTTAKE_ARR", p.OBJECTTAKE_ARR, flagRows(d.items),
-        Table<Table<int>>::filled(d.items, Table<int>({0})));
-  visit("HIT_ID_ARR", p.HIT_ID_ARR, flagList(d.hitFlags), Table<int>::filled(d.hitFlags, 0));
+        [&d] { return Table<Table<int>>::filled(d.items, Table<int>({0})); });
+  visit("HIT_ID_ARR", p.HIT_ID_ARR, flagList(d.hitFlags),
+        [&d] { return Table<int>::filled(d.hitFlags, 0); });
   visit("ZOOM_COMPLETE_ARR", p.ZOOM_COMPLETE_ARR, flagRows(d.zoomViews),
-        Table<Table<int>>::filled(d.zoomViews, Table<int>({0})));
-  visit("GME_STARTED", p.GME_STARTED, readBoolean, false);
-  visit("GME_FINKEY", p.GME_FINKEY, readBoolean, false);
-  visit("TIMECNT", p.TIMECNT, integerIn(1, LevelBase::kCountdownStart), LevelBase::kCountdownStart);
-  visit("Score", p.Score, integerIn(0, 1000000000), 0);
-  visit("GameComplete", p.GameComplete, readBoolean, false);
+        [&d] { return Table<Table<int>>::filled(d.zoomViews, Table<int>({0})); });
+  visit("GME_STARTED", p.GME_STARTED, readBoolean, value(false));
+  visit("GME_FINKEY", p.GME_FINKEY, readBoolean, value(false));
+  visit("TIMECNT", p.TIMECNT, integerIn(1, LevelBase::kCountdownStart),
+        value(LevelBase::kCountdownStart));
+  visit("Score", p.Score, integerIn(0, 1000000000), value(0));
+  visit("GameComplete", p.GameComplete, readBoolean, value(false));
 }
 
 }  // namespace
@@ -207,14 +211,18 @@ void LevelBase::SAVE_FUN() {
 
 void LevelBase::writeSaveKeys() {
   const SavedProgress& saved = *this;
-  const Table<std::optional<Table<int>>> arrows = arrowVisibilityTable(data_);
-  // Exactly the 17 keys: anything else found in the store is dropped.
-  std::vector<std::string> keys;
-  visitSavedFields(
-      saved, data_, arrows,
-      [&keys](const char* key, const auto&, const auto&, const auto&) { keys.emplace_back(key); });
+  // Exactly the 17 keys: anything else found in the store is dropped. The
+  // names are the same for every level, so they are listed once.
+  static const std::vector<std::string> keys = [&] {
+    std::vector<std::string> names;
+    visitSavedFields(saved, data_,
+                     [&names](const char* key, const auto&, const auto&, const auto&) {
+                       names.emplace_back(key);
+                     });
+    return names;
+  }();
   GAME_SO.keepOnly(keys);
-  visitSavedFields(saved, data_, arrows,
+  visitSavedFields(saved, data_,
                    [this](const char* key, const auto& field, const auto&, const auto&) {
                      GAME_SO.write(key, savedValue(field));
                    });
@@ -222,9 +230,9 @@ void LevelBase::writeSaveKeys() {
 
 void LevelBase::setSavedDefaults() {
   SavedProgress& saved = *this;
-  visitSavedFields(
-      saved, data_, arrowVisibilityTable(data_),
-      [](const char*, auto& field, const auto&, const auto& newGame) { field = newGame; });
+  visitSavedFields(saved, data_, [](const char*, auto& field, const auto&, const auto& newGame) {
+    field = newGame();
+  });
 }
 
 bool LevelBase::LOAD_FUN() {
@@ -241,15 +249,13 @@ void LevelBase::setStoreAside() {
 
 bool LevelBase::readStore(StoreRead read) {
   const LevelData& d = data_;
-  const Table<std::optional<Table<int>>> arrows = arrowVisibilityTable(d);
 
   // Everything is read into a copy first and taken only when all of it fits.
   SavedProgress saved = *this;
   SaveReader r(GAME_SO);
-  visitSavedFields(saved, d, arrows,
-                   [&r](const char* key, auto& field, const auto& shape, const auto&) {
-                     r.key(key, field, shape);
-                   });
+  visitSavedFields(saved, d, [&r](const char* key, auto& field, const auto& shape, const auto&) {
+    r.key(key, field, shape);
+  });
   const std::vector<int>& panel = saved.GME_ARRAY;
   const Table<Table<int>>& taken = saved.OBJECTTAKE_ARR;
   const int topCount = saved.GME_TOPCOUNT;
