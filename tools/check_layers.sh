@@ -29,7 +29,9 @@ mapfile -t files < <(find "${dirs[@]}" -path 'tests/*' -name fixtures -prune -o 
 # What each module may include besides itself. The ad service interfaces may
 # include two self-contained runtime headers (a listener list, UTF-8 checks:
 # containers, not the display list) and nothing else of the runtime. The
-# programs of tests/, bench/ and tools/ run on the desktop.
+# programs of tests/, bench/ and tools/ run on the desktop. The desktop's
+# Linux-only parts that the services link (store files, the system network,
+# platform/desktop/src/os/) need nothing of SDL2.
 export KH_LAYER_RULES='
 runtime
 library             runtime
@@ -40,6 +42,7 @@ services_simulated  runtime services
 backend             runtime
 script              runtime backend services
 desktop             runtime library render services services_simulated backend script SDL2
+desktop (os)        runtime services
 web                 runtime library render services services_simulated backend script emscripten
 engine              runtime library services
 levels              runtime library services engine
@@ -73,6 +76,7 @@ function moduleOf(path,   p) {
   if (path == "platform/services/include/kh/platform/services/ad_services.h") return "services (ad interfaces)"
   if (path == "platform/services/include/kh/platform/services/simulated_ad_services.h" ||
       path ~ /^platform\/services\/src\/simulated\//) return "services_simulated"
+  if (path ~ /^platform\/desktop\/src\/os\//) return "desktop (os)"
   if (path ~ /^platform\//) {
     split(path, p, "/")
     return (p[2] in isModule) && (p[3] == "include" || p[3] == "src") ? p[2] : ""

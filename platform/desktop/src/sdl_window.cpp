@@ -203,7 +203,10 @@ struct SdlWindowBackend::Impl {
     if (handCursor != nullptr) SDL_FreeCursor(handCursor);
     for (SDL_GameController* c : controllers) SDL_GameControllerClose(c);
     if (controllersStarted) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-    if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (videoStarted) {
+      app.setScreenAwakeHandler({});
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
   }
 
   void open() {
@@ -217,7 +220,8 @@ struct SdlWindowBackend::Impl {
     videoStarted = true;
     // Controllers are optional: without the subsystem the keyboard still plays.
     controllersStarted = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-    app.keepAwake(app.keepingAwake());
+    app.setScreenAwakeHandler(
+        [](bool on) { on ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver(); });
 
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (config.mode == WindowMode::Fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;

@@ -1,7 +1,5 @@
 #include "kh/platform/services/application.h"
 
-#include "kh/platform/services/screen_awake.h"
-
 namespace kh {
 
 Application::Application(NetworkState& network) : network_{network} {
@@ -15,7 +13,12 @@ Application::~Application() { network_.setChangeCallback({}); }
 
 void Application::keepAwake(bool on) {
   keepAwake_ = on;
-  detail::holdScreenAwake(on);
+  if (holdScreenAwake_) holdScreenAwake_(on);
+}
+
+void Application::setScreenAwakeHandler(std::function<void(bool)> hold) {
+  holdScreenAwake_ = std::move(hold);
+  if (holdScreenAwake_) holdScreenAwake_(keepAwake_);
 }
 
 void Application::sendActivate() {

@@ -7,6 +7,7 @@
 #include "kh/platform/backend/game_clock.h"
 #include "kh/platform/runtime/stage.h"
 #include "kh/platform/web/canvas_renderer.h"
+#include "kh/platform/web/web_services.h"
 
 namespace kh {
 
@@ -322,9 +323,11 @@ WebBackend::WebBackend(Application& application, std::string canvasId)
   liveBackend = this;
   kh_web_listen(impl_->canvasId.c_str());
   impl_->active = kh_web_page_is_hidden() == 0;
+  application.setScreenAwakeHandler(holdWakeLock);
 }
 
 WebBackend::~WebBackend() {
+  impl_->app.setScreenAwakeHandler({});
   if (liveBackend == this) liveBackend = nullptr;
 }
 

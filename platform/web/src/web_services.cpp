@@ -4,8 +4,6 @@
 
 #include <map>
 
-#include "kh/platform/services/screen_awake.h"
-
 namespace kh {
 
 namespace {
@@ -193,10 +191,6 @@ void WebSound::stopAll() {
   kh_audio_stop_all();
 }
 
-namespace detail {
-
-void holdScreenAwake(bool on) { kh_wake_lock(on ? 1 : 0); }
-
-}  // namespace detail
+void holdWakeLock(bool on) { kh_wake_lock(on ? 1 : 0); }
 
 }  // namespace kh

@@ -413,6 +413,17 @@ TEST_F(SdlWindow, LifecycleEventsAreSentOncePerChange) {
   EXPECT_EQ(lifecycle_, "DADADA");
 }
 
+TEST_F(SdlWindow, KeepAwakeHoldsOffTheScreenSaverWhileTheWindowIsUp) {
+  app_.keepAwake(true);
+  EXPECT_EQ(SDL_IsScreenSaverEnabled(), SDL_FALSE);
+  app_.keepAwake(false);
+  EXPECT_EQ(SDL_IsScreenSaverEnabled(), SDL_TRUE);
+  app_.keepAwake(true);
+  backend_.reset();  // takes its handler with it
+  app_.keepAwake(false);
+  EXPECT_FALSE(app_.keepingAwake());
+}
+
 TEST_F(SdlWindow, ClosingCallsTheCloseCallbackOnceInTheInputPhase) {
   push(plainEvent(SDL_QUIT));
   turn();

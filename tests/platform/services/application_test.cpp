@@ -3,7 +3,6 @@
 
 #include "kh/platform/services/application.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -123,18 +122,20 @@ TEST(Application, NetworkOutlivingTheApplicationIsLeftWithoutCallback) {
   net.set(Connection::Online);  // must not reach the destroyed application
 }
 
-TEST(Application, KeepAwakeHoldsOffTheScreenSaverWhenVideoIsUp) {
+TEST(Application, KeepAwakeIsRecordedAndHandedToTheScreenAwakeHandler) {
   HeadlessApplication app;
-  app.keepAwake(true);  // no video yet: only recorded
+  app.keepAwake(true);  // no handler (no window): only recorded
   EXPECT_TRUE(app.keepingAwake());
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
-  app.keepAwake(true);
-  EXPECT_EQ(SDL_IsScreenSaverEnabled(), SDL_FALSE);
+  std::vector<bool> held;
+  app.setScreenAwakeHandler([&](bool on) { held.push_back(on); });
+  EXPECT_EQ(held, std::vector<bool>{true}) << "the wish made before it is handed over at once";
   app.keepAwake(false);
   EXPECT_FALSE(app.keepingAwake());
-  EXPECT_EQ(SDL_IsScreenSaverEnabled(), SDL_TRUE);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  EXPECT_EQ(held, (std::vector<bool>{true, false}));
+  app.setScreenAwakeHandler({});
+  app.keepAwake(true);
+  EXPECT_TRUE(app.keepingAwake());
+  EXPECT_EQ(held.size(), 2u) << "a removed handler was called";
 }
 
 }  // namespace

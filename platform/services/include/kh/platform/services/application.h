@@ -76,10 +76,15 @@ class Application {
     return listeners(type).has(key);
   }
 
-  // Keeps the screen from blanking while on (the screen saver is held off
-  // when SDL video is running; otherwise the wish is only recorded).
+  // Keeps the screen from blanking while on: the wish is recorded and handed
+  // to the screen-awake handler, when there is one.
   void keepAwake(bool on);
   [[nodiscard]] bool keepingAwake() const { return keepAwake_; }
+  // Who holds the screen awake: the window or page that shows the game
+  // installs it (and removes it, with an empty one, before it goes). It is
+  // called with the current wish at once and then with every keepAwake.
+  // Without one (headless runs) the wish is only recorded.
+  void setScreenAwakeHandler(std::function<void(bool)> hold);
 
   // Asks the main loop to end; it reads hasQuit() after each step.
   void quit() { quit_ = true; }
@@ -112,6 +117,7 @@ class Application {
 
   NetworkState& network_;
   KeyedListeners<AppEvent&> listeners_[static_cast<int>(AppEventType::NetworkChange) + 1];
+  std::function<void(bool)> holdScreenAwake_;
   bool keepAwake_{false};
   bool quit_{false};
 };

@@ -57,4 +57,8 @@ class WebSound : public RecordingSound {
   Mute mute_;
 };
 
+// Holds the browser's screen wake lock while `on` (taken again when the page
+// is shown after being hidden): the web backend's screen-awake handler.
+void holdWakeLock(bool on);
+
 }  // namespace kh
