@@ -141,16 +141,19 @@ static void taking(void) {
   turn_start = now;
   waited = 0;
 }
+/* The real functions are looked up once: a lookup per call would count
+   against the game. */
 int SDL_PollEvent(void* event) {
-  int (*real)(void*) = (int (*)(void*))dlsym(RTLD_NEXT, "SDL_PollEvent");
+  static int (*real)(void*);
+  if (!real) real = (int (*)(void*))dlsym(RTLD_NEXT, "SDL_PollEvent");
   taking();
   const int r = real(event);
   queue_empty = r == 0;
   return r;
 }
 int SDL_PeepEvents(void* events, int n, int action, unsigned first, unsigned last) {
-  int (*real)(void*, int, int, unsigned, unsigned) =
-      (int (*)(void*, int, int, unsigned, unsigned))dlsym(RTLD_NEXT, "SDL_PeepEvents");
+  static int (*real)(void*, int, int, unsigned, unsigned);
+  if (!real) real = (int (*)(void*, int, int, unsigned, unsigned))dlsym(RTLD_NEXT, "SDL_PeepEvents");
   const int get = 2; /* SDL_GETEVENT */
   if (action == get) taking();
   const int r = real(events, n, action, first, last);
@@ -158,14 +161,16 @@ int SDL_PeepEvents(void* events, int n, int action, unsigned first, unsigned las
   return r;
 }
 int SDL_WaitEventTimeout(void* event, int ms) {
-  int (*real)(void*, int) = (int (*)(void*, int))dlsym(RTLD_NEXT, "SDL_WaitEventTimeout");
+  static int (*real)(void*, int);
+  if (!real) real = (int (*)(void*, int))dlsym(RTLD_NEXT, "SDL_WaitEventTimeout");
   const double before = now_ms();
   const int r = real(event, ms);
   waited += now_ms() - before;
   return r;
 }
 void SDL_RenderPresent(void* renderer) {
-  void (*real)(void*) = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
+  static void (*real)(void*);
+  if (!real) real = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
   real(renderer);
   if (!presented++ && getenv("KH_START_NS")) {
     struct timespec t;

@@ -107,14 +107,14 @@ bool Stage::stepWouldOnlyCount(std::vector<std::weak_ptr<Clip>>* shown) const {
       focus_.busy() || focus_.revealing()) {
     return false;
   }
-  // What moved or listened at the last step mostly still does: a quick no.
-  for (const auto& weak : shownClips_) {
-    const auto c = weak.lock();
-    if (c && c->isPlaying() && c->stage() == this) return false;
-  }
+  // What listened or moved at the last step mostly still does: a quick no.
   for (const auto& weak : frameListeners_) {
     const auto o = weak.lock();
     if (o && o->stage() == this && o->hasListeners(EventType::EnterFrame)) return false;
+  }
+  for (const auto& weak : shownClips_) {
+    const auto c = weak.lock();
+    if (c && c->isPlaying() && c->stage() == this) return false;
   }
   // The same walk as collectShownClips, over every object.
   std::vector<std::weak_ptr<Clip>> clips;
