@@ -591,6 +591,76 @@ wait 600`,
     assert.equal(off.length, 0, `${off.length} of ${row.length} rim pixels differ from ${r0},${g0},${b0}`);
   }));
 
+// The canvas's pixels below stage row `fromY`, as one string.
+const canvasPixels = (page, fromY) =>
+  page.evaluate(([y0, sh]) => {
+    const c = document.getElementById('stage');
+    const top = Math.ceil((y0 * c.height) / sh);
+    const data = c.getContext('2d').getImageData(0, top, c.width, c.height - top).data;
+    let out = '';
+    for (let i = 0; i < data.length; i += 8192) out += String.fromCharCode(...data.subarray(i, i + 8192));
+    return out;
+  }, [fromY, STAGE_H]);
+
+// Once no frame has been drawn for a while: the frames drawn so far.
+async function drawnSettled(page, quietMs = 400, timeout = 8000) {
+  const end = Date.now() + timeout;
+  let last = await page.evaluate(() => window.keyhole.framesDrawn);
+  let since = Date.now();
+  while (Date.now() < end) {
+    await sleep(50);
+    const now = await page.evaluate(() => window.keyhole.framesDrawn);
+    if (now !== last) {
+      last = now;
+      since = Date.now();
+    } else if (Date.now() - since >= quietMs) {
+      return now;
+    }
+  }
+  return assert.fail(`frames still being drawn after ${timeout} ms`);
+}
+
+// The pictures of level 1's first scene are decoded a few each animation
+// frame while the play page stays on the canvas: no frame drawn over it
+// leaves a picture out, and the scene it ends with is the one a whole
+// redraw (after a resize) draws from the decoded pictures. The row of
+// buttons and the score bar at the top are left out of the comparison: the
+// score and the time count on by themselves.
+test("level 1's first scene comes whole, as a whole redraw draws it", LIMIT, (t) =>
+  withPage(DESKTOP, 'first-scene', async (page) => {
+    await loadToTitle(t, page);
+    await toLevel1PlayPage(page, 'mouse');
+    await drawnSettled(page);
+    await page.evaluate(() => {
+      const K = window.Module.khCanvas;
+      const frame = K.frame;
+      window.khLeftOut = [];
+      K.frame = function (v, p, n) {
+        const failed = frame.call(this, v, p, n);
+        window.khLeftOut.push(v.waiting.size);
+        return failed;
+      };
+    });
+    await pressPath(page, 'level.Play_level', 'mouse');
+    await waitFor(page, 'label level', 'a1');
+    await drawnSettled(page);
+    const leftOut = await page.evaluate(() => window.khLeftOut);
+    assert.ok(leftOut.length > 0, 'no frame drawn after Play');
+    assert.deepEqual(leftOut.filter((n) => n > 0), [], `pictures left out, frame by frame: ${leftOut}`);
+    const belowBar = 64;
+    const prepared = await canvasPixels(page, belowBar);
+    const size = page.viewportSize();
+    await page.setViewportSize({ width: size.width - 16, height: size.height });
+    await drawnSettled(page);
+    await page.setViewportSize(size);
+    await drawnSettled(page);
+    const whole = await canvasPixels(page, belowBar);
+    assert.equal(whole.length, prepared.length, 'the canvas is back at its size');
+    let differ = 0;
+    for (let i = 0; i < whole.length; ++i) if (whole.charCodeAt(i) !== prepared.charCodeAt(i)) ++differ;
+    assert.equal(differ, 0, `${differ} of ${whole.length} channel values differ from a whole redraw`);
+  }));
+
 test('a save survives a reload and Continue brings it back', LIMIT, (t) =>
   withPage(DESKTOP, 'continue', async (page) => {
     await loadToTitle(t, page);

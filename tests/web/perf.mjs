@@ -1,8 +1,10 @@
 // Browser figures for tools/perf.sh: the page served from a dist folder and
 // driven in headless Chromium. Prints the longest turn of the main loop (one
 // animation-frame callback, timed around the page's own) from pressing level
-// 1's button to its first scene, the idle title page's and scene's turns and
-// frames drawn, and the page's own stats().
+// 1's button to its first scene and the longest time between animation
+// frames over that span, the same two for levels 2 and 3 (each on a fresh
+// page), the idle title page's and scene's turns and frames drawn, and the
+// page's own stats().
 //   node tests/web/perf.mjs DIST
 
 import fs from 'node:fs';
@@ -72,6 +74,38 @@ async function press(page, what) {
   throw new Error(`press ${what}: not pressable`);
 }
 
+// From the title page: level LEVEL's button, its play page, Play, its first
+// scene. Prints the longest turn and the longest time between animation
+// frames from pressing the button until the first scene has shown a while.
+async function entry(page, level) {
+  await press(page, 'play_btn');
+  await press(page, 'next_btns');
+  await sleep(500);
+  const from = await page.evaluate(() => performance.now());
+  await press(page, `L${level}`);
+  await sleep(3000);
+  await press(page, 'level.Play_level');
+  for (let i = 0; (await page.evaluate(() => window.keyhole.query('label level'))) !== 'a1'; ++i) {
+    if (i === 100) throw new Error(`level ${level}: no first scene`);
+    await sleep(50);
+  }
+  await sleep(1500);
+  const [longest, gap] = await page.evaluate((t) => {
+    const turns = window.khTurns.filter(([s]) => s >= t);
+    // What the page's turns leave out (the browser's own work on what they
+    // asked for: decoding pictures, drawing the canvas) shows as a long wait
+    // for the next animation frame. A wait after a callback that left the
+    // loop resting is no stall.
+    let most = 0;
+    for (let i = 1; i < turns.length; ++i) {
+      if (!turns[i - 1][2]) most = Math.max(most, turns[i][0] - turns[i - 1][0]);
+    }
+    return [Math.max(...turns.map(([, d]) => d)), most];
+  }, from);
+  console.log(`longest turn from level ${level}'s button to its first scene: ${longest.toFixed(1)} ms`);
+  console.log(`longest time between animation frames over the same span: ${gap.toFixed(1)} ms`);
+}
+
 // The busiest and the mean turn, and the frames drawn, over `ms` of idling.
 async function idle(page, ms, what) {
   const [t0, drawn0] = await page.evaluate(() => [performance.now(), window.keyhole.framesDrawn]);
@@ -95,32 +129,19 @@ try {
   await page.waitForFunction(() => window.keyhole && window.keyhole.ready, null, { timeout: 30000 });
   await sleep(5000);
   await idle(page, 5000, 'idle title page');
-  await press(page, 'play_btn');
-  await press(page, 'next_btns');
-  await sleep(500);
-  const from = await page.evaluate(() => performance.now());
-  await press(page, 'L1');
-  await sleep(3000);
-  await press(page, 'level.Play_level');
-  for (let i = 0; i < 100 && (await page.evaluate(() => window.keyhole.query('label level'))) !== 'a1'; ++i) {
-    await sleep(50);
-  }
-  await sleep(1500);
-  const longest = await page.evaluate(
-    (t) => Math.max(...window.khTurns.filter(([s]) => s >= t).map(([, d]) => d)), from);
-  console.log(`longest turn from level 1's button to its first scene: ${longest.toFixed(1)} ms`);
-  // What the page's turns leave out (the browser's own drawing of what they
-  // asked for, anything else on the main thread) shows as a long wait for
-  // the next animation frame.
-  const gap = await page.evaluate((t) => {
-    const starts = window.khTurns.filter(([s]) => s >= t).map(([s]) => s);
-    let most = 0;
-    for (let i = 1; i < starts.length; ++i) most = Math.max(most, starts[i] - starts[i - 1]);
-    return most;
-  }, from);
-  console.log(`longest time between animation frames over the same span: ${gap.toFixed(1)} ms`);
+  await entry(page, 1);
   await idle(page, 5000, 'idle scene 1 of level 1');
   console.log(`stats(): ${JSON.stringify(await page.evaluate(() => window.keyhole.stats()))}`);
+  for (const level of [2, 3]) {
+    const fresh = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+    await fresh.addInitScript(TIME_FRAMES);
+    const other = await fresh.newPage();
+    await other.goto(`http://127.0.0.1:${server.address().port}/`);
+    await other.waitForFunction(() => window.keyhole && window.keyhole.ready, null, { timeout: 30000 });
+    await sleep(3000);
+    await entry(other, level);
+    await fresh.close();
+  }
 } finally {
   await browser.close();
   server.close();

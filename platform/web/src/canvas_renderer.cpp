@@ -23,8 +23,10 @@
 
 // The page side keeps, per renderer, the canvas, its 2D context and the
 // resources the C++ side created by integer id: SVG documents as decoded
-// images, texts laid out and rendered into canvases of their own, emoji
-// strings. A frame is one buffer of draw commands (doubles) read in one call:
+// images (queued, and loaded a few each turn: each load costs the browser a
+// couple of milliseconds on this thread once it is started), texts laid out and rendered into
+// canvases of their own, emoji strings. A frame is one buffer of draw commands (doubles) read in
+// one call:
 //   1 id a b c d e f alpha x y w h   picture id into the local rectangle
 //   2 id a b c d e f alpha           text id
 //   3 id a b c d e f alpha size      emoji id, `size` units high
@@ -226,16 +228,38 @@ EM_JS(void, kh_canvas_install, (), {
     return v.ctx ? v : null;
   };
   K.picture = function(v, id, bytes, w, h) {
-    var r = {img: new Image(), ready: false, failed: false};
+    var r = {img: null, bytes: bytes, cost: K.loadCost(bytes.length), ready: false, failed: false};
     v.res.set(id, r);
-    var url = URL.createObjectURL(new Blob([bytes], {type: "image/svg+xml"}));
+    v.loads.push(id);
+  };
+  K.loadCost = function(n) { return 2.5 + n / 5000; };
+  K.startLoads = function(v, budget) {
+    while (v.loads.length) {
+      var id = v.loads[0];
+      var r = v.res.get(id);
+      if (!r || r.img) {
+        v.loads.shift();
+        continue;
+      }
+      if (v.loading > 0 && v.loading + r.cost > budget) break;
+      v.loads.shift();
+      K.load(v, id, r);
+    }
+  };
+  K.load = function(v, id, r) {
+    v.loading += r.cost;
+    r.img = new Image();
+    var url = URL.createObjectURL(new Blob([r.bytes], {type: "image/svg+xml"}));
+    r.bytes = null;
     r.img.src = url;
     var settle = function(ok) {
       URL.revokeObjectURL(url);
+      v.loading = Math.max(0, v.loading - r.cost);
       r.ready = ok;
       r.failed = !ok;
-      if (!ok && v.res.get(id) === r) v.failed.push(id);
+      if (v.res.get(id) === r) (ok ? v.readied : v.failed).push(id);
       if (v.waiting.has(id)) v.redraw = true;
+      if ((v.redraw || v.loads.length) && Module.khWeb && Module.khWeb.wake) Module.khWeb.wake();
     };
     r.img.decode().then(function() { settle(true); }, function() { settle(false); });
   };
@@ -389,7 +413,8 @@ EM_JS(void, kh_canvas_install, (), {
 EM_JS(int, kh_canvas_open, (const char* name), {
   var K = Module["khCanvas"];
   K.views.push({name: UTF8ToString(name), canvas: null, ctx: null, res: new Map(),
-                waiting: new Set(), failed: [], redraw: false, scratch: null, sctx: null});
+                waiting: new Set(), failed: [], readied: [], loads: [], loading: 0,
+                redraw: false, scratch: null, sctx: null});
   return K.views.length - 1;
 });
 
@@ -455,6 +480,18 @@ EM_JS(int, kh_canvas_take_failed, (int view), {
   return f.length ? f.shift() : -1;
 });
 
+EM_JS(int, kh_canvas_take_ready, (int view), {
+  var r = Module["khCanvas"].views[view].readied;
+  return r.length ? r.shift() : -1;
+});
+
+EM_JS(int, kh_canvas_start_loads, (int view, double budget), {
+  var K = Module["khCanvas"];
+  var v = K.views[view];
+  K.startLoads(v, budget);
+  return v.loads.length + (v.loading > 0 ? 1 : 0);
+});
+
 EM_JS(int, kh_canvas_wants_redraw, (int view), {
   var v = Module["khCanvas"].views[view];
   return v && v.redraw ? 1 : 0;
@@ -508,6 +545,7 @@ struct CanvasRenderer::Impl : DrawWalk {
     std::string doc;
     std::string what;  // how warnings name it
     bool failed{false};
+    bool ready{false};  // decoded by the page
     std::uint64_t lastUsed{0};
   };
   struct Entry {
@@ -520,9 +558,15 @@ struct CanvasRenderer::Impl : DrawWalk {
   int nextId{1};
   // What a draw draws. Making pictures and texts is spread over draws: at
   // most this long a draw (and at least one each), the frame waiting for the
-  // rest.
+  // rest; less once the turn has run kTurnMs.
   ChangePlan plan{emscripten_get_now};
   static constexpr double kBudgetMs = 6;
+  static constexpr double kTurnMs = 16;
+  // Pictures the page decodes between two animation frames: at most about
+  // this many milliseconds of the browser's work, less once the turn has run
+  // kTurnMs (and at least one picture when none is decoding).
+  static constexpr double kLoadBudgetMs = 12;
+  double turnStart{-1};
   std::uint64_t frame{0};
   int maxSide{kMaxCanvasSide};
   std::vector<double> cmds;
@@ -531,6 +575,8 @@ struct CanvasRenderer::Impl : DrawWalk {
   std::unordered_map<std::string, Entry> texts;
   std::unordered_map<std::string, Entry> emoji;
   std::vector<std::string> warningList;
+  // A preparing pass met a picture the page has not decoded yet.
+  bool awaiting{false};
 
   void warn(const std::string& message) {
     if (std::find(warningList.begin(), warningList.end(), message) != warningList.end()) return;
@@ -555,10 +601,13 @@ struct CanvasRenderer::Impl : DrawWalk {
     const std::vector<OverlayMark> marks = stage.focus().marks();
     ChangePlan::Frame f = plan.next(surveyFrame(root, marks, base), output());
     std::vector<Rect>& rects = f.rects;
+    settle();
     if (f.mayWait && root && !rects.empty()) {
       // New pictures and texts first, within the budget; the frame waits for
-      // the rest (what this pass would draw is thrown away).
-      plan.beginPreparing(kBudgetMs);
+      // the rest and for the page to decode its pictures (what this pass
+      // would draw is thrown away), the canvas keeping the older frame.
+      awaiting = false;
+      plan.beginPreparing(std::clamp(kTurnMs - turnMs(), 0.01, kBudgetMs));
       for (const Rect& r : rects) {
         setCull(r);
         drawTree(*root, base, 1.0, Pass::Normal);
@@ -566,10 +615,11 @@ struct CanvasRenderer::Impl : DrawWalk {
       }
       plan.endPreparing();
       cmds.clear();
-      if (plan.ranOut()) {
+      if (plan.ranOut() || awaiting) {
         plan.wait(std::move(rects));
         setCull(output());
         if (sweepDue) sweep();
+        loadPictures();
         return false;
       }
     }
@@ -592,8 +642,31 @@ struct CanvasRenderer::Impl : DrawWalk {
       if (failed > 0) collectFailures();
     }
     if (sweepDue) sweep();
+    loadPictures();
     return !rects.empty();
   }
+
+  // Pictures the page decoded or could not decode since the last draw.
+  void settle() {
+    for (int id = kh_canvas_take_ready(view); id >= 0; id = kh_canvas_take_ready(view)) {
+      const auto it = pictureById.find(id);
+      if (it == pictureById.end()) continue;
+      const auto pic = pictures.find(it->second);
+      if (pic != pictures.end() && pic->second.id == id) pic->second.ready = true;
+    }
+    collectFailures();
+  }
+
+  // The page decodes pictures a few at a time (each SVG document costs the
+  // browser a couple of milliseconds on the page's thread after the load is
+  // started), so that no wait between two animation frames grows long.
+  bool loadPictures() {
+    loading = kh_canvas_start_loads(
+                  view, std::clamp(kTurnMs + kLoadBudgetMs - turnMs(), 0.0, kLoadBudgetMs)) > 0;
+    return loading;
+  }
+  double turnMs() const { return turnStart < 0 ? 0 : emscripten_get_now() - turnStart; }
+  bool loading{false};
 
   // The focus ring and the reveal's sparkles, above everything.
   void drawMarks(const std::vector<OverlayMark>& marks, const Matrix& base) {
@@ -696,6 +769,10 @@ struct CanvasRenderer::Impl : DrawWalk {
                         local.h);
     }
     if (pic.failed) return;
+    if (!pic.ready && plan.preparing()) {
+      awaiting = true;
+      return;
+    }
     push(kPicture, pic.id, m, alpha);
     cmds.insert(cmds.end(), {local.x, local.y, local.w, local.h});
   }
@@ -825,6 +902,10 @@ bool CanvasRenderer::fitCanvas() {
 }
 
 bool CanvasRenderer::frameWaiting() const { return impl_->plan.waiting(); }
+
+bool CanvasRenderer::loadPictures() { return impl_->loadPictures(); }
+
+void CanvasRenderer::turnStarted() { impl_->turnStart = emscripten_get_now(); }
 
 bool CanvasRenderer::wantsRedraw() const { return kh_canvas_wants_redraw(impl_->view) != 0; }
 

@@ -219,6 +219,7 @@ struct WebBackend::Impl {
   bool active{true};
 
   void pump(Stage& stage) {
+    renderer.turnStarted();
     if (!clockStarted) {
       clock.start(realNowUs());
       clockStarted = true;
@@ -295,6 +296,7 @@ struct WebBackend::Impl {
   void present(const Stage& stage) {
     kh_web_set_cursor(stage.wantsHandCursor() ? 1 : 0);
     if (kh_web_page_is_hidden() != 0) return;
+    renderer.loadPictures();
     const bool resized = renderer.fitCanvas();
     const bool decoded = renderer.wantsRedraw();
     const bool all = !drawnOnce || resized || decoded;

@@ -8,8 +8,10 @@
 // colour emoji font, the glow as tinted copies of the glowing object's
 // silhouette spread around it.
 //
-// Pictures decode asynchronously: a draw that meets one still decoding
-// leaves it out and wantsRedraw() turns true once it is ready.
+// Pictures decode asynchronously, a few each turn: a frame that would keep
+// an older one on the canvas waits for its pictures; the first frame, and
+// one after invalidate(), leaves out those still decoding, and wantsRedraw()
+// turns true once they are ready.
 
 #include <cstddef>
 #include <memory>
@@ -44,6 +46,13 @@ class CanvasRenderer {
   // them); a frame needing more waits, the canvas keeping the last one, and
   // is drawn once they are all made. Whether one waits: draw again soon.
   [[nodiscard]] bool frameWaiting() const;
+  // A turn of the main loop starts: the time a draw spends on new pictures
+  // and texts, and the decoding it starts, shrink as the turn grows long.
+  void turnStarted();
+  // Starts decoding the next pictures, as many as fit this turn (draw() does
+  // too); call it every turn. Returns whether any are still to decode: the
+  // loop keeps turning while they are.
+  bool loadPictures();
   // A picture left out of an earlier draw has finished decoding.
   [[nodiscard]] bool wantsRedraw() const;
   // Pictures held by the page (decoded or decoding).
