@@ -18,7 +18,7 @@ target_link_options(keyhole_web PRIVATE
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1
   -sINITIAL_MEMORY=33554432
-  "-sEXPORTED_FUNCTIONS=_main,_malloc,_free,_kh_web_query,_kh_web_where,_kh_web_stats,_kh_web_page_hidden"
+  "-sEXPORTED_FUNCTIONS=_main,_malloc,_free,_kh_web_query,_kh_web_where,_kh_web_stats,_kh_web_page_hidden,_kh_web_turn"
   "-sEXPORTED_RUNTIME_METHODS=ccall"
   "SHELL:--preload-file ${KH_SOURCE_ASSETS}/shell@/assets/shell"
   "SHELL:--preload-file ${KH_SOURCE_ASSETS}/levels@/assets/levels"

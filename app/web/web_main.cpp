@@ -9,6 +9,10 @@
 // point [x, y] a play script's `press PATH` would press (null for none);
 // stats() the main loop's cost so far; framesDrawn and firstFrameMs come
 // from the backend.
+//
+// The loop turns on animation frames while the stage has something to do;
+// while its steps would only count themselves it rests until the next timer
+// or the page's next input, as the window's loop sleeps (WebBackend::run).
 
 #include <emscripten.h>
 
@@ -40,6 +44,10 @@ using namespace kh::app;
 // stores' paths become their localStorage keys ("keyhole/Game01.json").
 constexpr const char* kAssetsDir = "/assets";
 constexpr const char* kDataDir = "/keyhole";
+
+// The longest the loop rests with nothing to do: whatever in the page ends
+// a rest wakes the loop at once; this is only a backstop.
+constexpr std::int64_t kLongestRestUs = 1'000'000;
 
 // The query's words as command-line flags; only the options that mean
 // something in a page.
@@ -152,6 +160,7 @@ struct WebGame {
   std::uint64_t turns{0};
   double totalMs{0};
   double maxMs{0};
+  double lastTurnAtMs{0};  // on the page's clock (performance.now)
 };
 
 WebGame* live = nullptr;
@@ -162,20 +171,25 @@ char* copyOut(const std::string& s) {
   return p;
 }
 
-void frame(void* arg) {
-  auto& w = *static_cast<WebGame*>(arg);
+void frame(WebGame& w) {
   if (w.ended) return;
   const double start = emscripten_get_now();
-  runFrame(w.game->stage(), *w.backend);
+  w.lastTurnAtMs = start;
+  Stage& stage = w.game->stage();
+  runFrame(stage, *w.backend);
+  if (w.application->hasQuit()) {
+    w.ended = true;
+    w.backend->stop();
+    kh_web_show_end("Keyhole has closed. Tap to play again.");
+  } else {
+    const std::int64_t busy = stage.nextBusyUs();
+    const std::int64_t latest = w.backend->nowUs() + kLongestRestUs;
+    w.backend->waitUntil(busy < 0 ? latest : std::min(busy, latest));
+  }
   const double ms = emscripten_get_now() - start;
   ++w.turns;
   w.totalMs += ms;
   w.maxMs = std::max(w.maxMs, ms);
-  if (w.application->hasQuit()) {
-    w.ended = true;
-    emscripten_cancel_main_loop();
-    kh_web_show_end("Keyhole has closed. Tap to play again.");
-  }
 }
 
 }  // namespace
@@ -199,16 +213,24 @@ EMSCRIPTEN_KEEPALIVE char* kh_web_where(const char* path) {
   return copyOut(buf);
 }
 
-// {"turns":N,"drawn":N,"meanMs":X,"maxMs":X,"steps":N}: the loop's cost so far.
+// The loop's cost so far: {"turns":N,"totalMs":X,"meanMs":X,"maxMs":X,
+// "turnAtMs":X,"drawn":N,"rests":N,"steps":N,"stageUs":N}: turns, their
+// time and when the last one began (performance.now), frames drawn, rests
+// taken, and the stage's frame steps and clock as that turn left them.
 EMSCRIPTEN_KEEPALIVE char* kh_web_stats() {
   if (live == nullptr) return nullptr;
-  char buf[160];
-  std::snprintf(buf, sizeof buf,
-                "{\"turns\":%llu,\"drawn\":%llu,\"meanMs\":%.4f,\"maxMs\":%.4f,\"steps\":%llu}",
-                static_cast<unsigned long long>(live->turns),
-                static_cast<unsigned long long>(live->backend->framesDrawn()),
-                live->turns > 0 ? live->totalMs / static_cast<double>(live->turns) : 0.0,
-                live->maxMs, static_cast<unsigned long long>(live->game->stage().frameCount()));
+  const Stage& stage = live->game->stage();
+  char buf[320];
+  std::snprintf(
+      buf, sizeof buf,
+      "{\"turns\":%llu,\"totalMs\":%.4f,\"meanMs\":%.4f,\"maxMs\":%.4f,"
+      "\"turnAtMs\":%.3f,\"drawn\":%llu,\"rests\":%llu,\"steps\":%llu,"
+      "\"stageUs\":%lld}",
+      static_cast<unsigned long long>(live->turns), live->totalMs,
+      live->turns > 0 ? live->totalMs / static_cast<double>(live->turns) : 0.0, live->maxMs,
+      live->lastTurnAtMs, static_cast<unsigned long long>(live->backend->framesDrawn()),
+      static_cast<unsigned long long>(live->backend->rests()),
+      static_cast<unsigned long long>(stage.frameCount()), static_cast<long long>(stage.nowUs()));
   return copyOut(buf);
 }
 
@@ -253,6 +275,6 @@ int main() {
   }
   live = &w;
   kh_web_expose();
-  emscripten_set_main_loop_arg(frame, &w, 0, 1);
-  return 0;
+  w.backend->run([] { frame(w); });
+  emscripten_exit_with_live_runtime();
 }

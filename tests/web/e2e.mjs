@@ -807,6 +807,106 @@ test('once loaded, the page installs and plays offline: a reload with no network
     await page.context().setOffline(false);
   }));
 
+// The page's loop rests while the stage has nothing to do: no turn per
+// animation frame, only at the stage's timers and at input. Frame steps and
+// game time come out as if every frame had had its turn (through rests and
+// through input that ends one), and input is answered on the next animation
+// frame.
+test('idle, the loop rests: timers and steps keep time, and input is answered at once', LIMIT, (t) =>
+  withPage(DESKTOP, 'resting', async (page) => {
+    await page.addInitScript(() => {
+      const starts = (window.khFrameStarts = []);
+      const raf = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = (fn) => raf((ts) => {
+        starts.push(performance.now());
+        fn(ts);
+      });
+      for (const type of ['pointermove', 'pointerdown', 'keydown']) {
+        window.addEventListener(type, () => { window.khInputAt = performance.now(); }, true);
+      }
+    });
+    const stats = () => page.evaluate(() => window.keyhole.stats());
+    // Frame steps at 30 a second of game time, and game time as much as
+    // real time between the two turns (a rest is not a stop).
+    const keptTime = (a, b, what) => {
+      const realMs = b.turnAtMs - a.turnAtMs;
+      const gameMs = (b.stageUs - a.stageUs) / 1000;
+      assert.ok(Math.abs(gameMs - realMs) < 2, `${what}: ${gameMs} ms of game time in ${realMs} ms`);
+      const steps = b.steps - a.steps;
+      const want = (gameMs * 30) / 1000;
+      assert.ok(Math.abs(steps - want) <= 1, `${what}: ${steps} frame steps in ${gameMs} ms`);
+    };
+    // How long the page took from the input to the next turn.
+    const answered = async (what) => {
+      await sleep(150);
+      const late = await page.evaluate(() => {
+        const at = window.khInputAt;
+        const next = window.khFrameStarts.find((s) => s >= at);
+        return next === undefined ? null : next - at;
+      });
+      assert.ok(late !== null && late < 120, `${what}: the next turn came ${late} ms after the input`);
+    };
+
+    await loadToTitle(t, page);
+    await sleep(500);
+    const a = await stats();
+    await sleep(2000);
+    const b = await stats();
+    t.diagnostic(`title page, 2 s: ${b.turns - a.turns} turns, ${b.rests - a.rests} rests`);
+    assert.ok(b.turns - a.turns <= 6, `${b.turns - a.turns} turns in 2 s of an idle title page`);
+    assert.ok(b.rests > a.rests, 'the loop rested');
+    keptTime(a, b, 'resting');
+
+    // Pointer moves, each after a rest, are each taken at once.
+    const [x, y] = await pagePoint(page, [60, 60]);
+    for (let i = 0; i < 3; ++i) {
+      await sleep(400 + 150 * i);
+      await page.mouse.move(x + 10 * i, y);
+      await answered(`move ${i + 1}`);
+    }
+    // A key that starts an animation (the spots sparkle), after a rest: it
+    // is taken by the step after it came, not by one due long before it
+    // (which would run the steps since then at once and drop the rest).
+    await sleep(800);
+    await page.keyboard.press('h');
+    await answered('the reveal key');
+    assert.notEqual(await query(page, 'sparkles'), '0', 'the spots sparkle');
+    await sleep(1500);
+    const c = await stats();
+    keptTime(b, c, 'input after rests');
+
+    // A press after a rest goes through at once.
+    await sleep(700);
+    const [px, py] = await pressPoint(page, 'play_btn');
+    await page.mouse.move(px, py);
+    await sleep(600);
+    await page.mouse.down();
+    await answered('the press');
+    await page.mouse.up();
+    await waitFor(page, 'screen', 'a3', 2000);
+
+    // In a level the score's timer ticks once a second of game time while
+    // the loop rests in between.
+    await pressPath(page, 'next_btns', 'mouse');
+    await waitFor(page, 'screen', 'a4');
+    await pressPath(page, 'L1', 'mouse');
+    await waitFor(page, 'label level', 'PLAYPAGE');
+    await pressPath(page, 'level.Play_level', 'mouse');
+    await waitFor(page, 'label level', 'a1');
+    await sleep(1500);
+    const score = async () => [Number(await query(page, 'text level.Scoretxt')), await stats()];
+    const [s0, d] = await score();
+    await sleep(3200);
+    const [s1, e] = await score();
+    t.diagnostic(`scene, 3.2 s: ${e.turns - d.turns} turns, ${e.rests - d.rests} rests`);
+    assert.ok(e.turns - d.turns <= 16, `${e.turns - d.turns} turns in 3.2 s of an idle scene`);
+    keptTime(d, e, 'the scene');
+    const ticks = (s1 - s0) / 7;
+    const seconds = (e.stageUs - d.stageUs) / 1e6;
+    assert.ok(ticks >= Math.floor(seconds) && ticks <= Math.ceil(seconds),
+      `${ticks} score ticks in ${seconds} s of game time`);
+  }));
+
 test('phone: a two-finger press held half a second sparkles on the spots and presses nothing', LIMIT, (t) =>
   withPage(PHONE, 'reveal', async (page) => {
     await loadToTitle(t, page);

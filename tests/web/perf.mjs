@@ -5,6 +5,13 @@
 // frames over that span, the same two for levels 2 and 3 (each on a fresh
 // page), the idle title page's and scene's turns and frames drawn, and the
 // page's own stats().
+//
+// Of an idle span it gives the page's own turns (stats(): every turn of its
+// loop, however scheduled) beside what the whole page cost: the main
+// thread's task time as Chromium counts it (DevTools' Performance.getMetrics
+// TaskDuration: the page's turns plus the browser's own per-frame work on
+// that thread) and the CPU time of every Chromium process (renderer, GPU,
+// browser), as a share of one core.
 //   node tests/web/perf.mjs DIST
 
 import fs from 'node:fs';
@@ -44,7 +51,8 @@ function chromiumPath() {
   throw new Error('no chromium on PATH: set KH_CHROMIUM');
 }
 
-// Every animation-frame callback timed, with when it started.
+// Every animation-frame callback timed, with when it started and whether
+// the page's loop rested after it (no turn asked for until a timeout).
 const TIME_FRAMES = () => {
   const turns = [];
   window.khTurns = turns;
@@ -53,7 +61,8 @@ const TIME_FRAMES = () => {
     raf((t) => {
       const start = performance.now();
       fn(t);
-      turns.push([start, performance.now() - start]);
+      const rested = !!window.Module?.khWeb?.timer;
+      turns.push([start, performance.now() - start, rested]);
     });
 };
 
@@ -106,17 +115,76 @@ async function entry(page, level) {
   console.log(`longest time between animation frames over the same span: ${gap.toFixed(1)} ms`);
 }
 
-// The busiest and the mean turn, and the frames drawn, over `ms` of idling.
-async function idle(page, ms, what) {
-  const [t0, drawn0] = await page.evaluate(() => [performance.now(), window.keyhole.framesDrawn]);
+// CPU seconds (user + system) of every descendant of this process (the
+// browser Playwright started and its helpers), from /proc (Linux); null
+// where there is none.
+function childrenCpuSeconds() {
+  const rootPid = process.pid;
+  let entries;
+  try {
+    entries = fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d));
+  } catch {
+    return null;
+  }
+  const stats = new Map();
+  for (const pid of entries) {
+    try {
+      const text = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      // The command name is in parentheses and may hold spaces.
+      const rest = text.slice(text.lastIndexOf(')') + 2).split(' ');
+      stats.set(Number(pid), { ppid: Number(rest[1]), ticks: Number(rest[11]) + Number(rest[12]) });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  if (!stats.has(rootPid)) return null;
+  const inTree = new Set([rootPid]);
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const [pid, st] of stats) {
+      if (!inTree.has(pid) && inTree.has(st.ppid)) {
+        inTree.add(pid);
+        grew = true;
+      }
+    }
+  }
+  let ticks = 0;
+  for (const pid of inTree) if (pid !== rootPid) ticks += stats.get(pid).ticks;
+  return ticks / 100;  // USER_HZ
+}
+
+async function taskSeconds(cdp) {
+  const { metrics } = await cdp.send('Performance.getMetrics');
+  return metrics.find((m) => m.name === 'TaskDuration')?.value ?? 0;
+}
+
+// Over `ms` of idling: the animation-frame callbacks (busiest and mean), the
+// page's own turns and their share of the main thread, the frames drawn, the
+// main thread's whole task time and all of Chromium's CPU.
+async function idle(page, cdp, ms, what) {
+  const before = async () => {
+    const [t, stats] = await page.evaluate(() => [performance.now(), window.keyhole.stats()]);
+    return { t, stats, task: await taskSeconds(cdp), cpu: childrenCpuSeconds() };
+  };
+  const a = await before();
   await sleep(ms);
-  const [turns, drawn1] = await page.evaluate(
-    (from) => [window.khTurns.filter(([t]) => t >= from).map(([, d]) => d),
-      window.keyhole.framesDrawn], t0);
-  const mean = turns.reduce((a, b) => a + b, 0) / Math.max(1, turns.length);
-  console.log(`${what}: ${turns.length} turns in ${ms / 1000} s, mean ${mean.toFixed(3)} ms ` +
-    `(${((100 * mean * turns.length) / ms).toFixed(2)} % of the main thread), ` +
-    `${drawn1 - drawn0} frames drawn`);
+  const b = await before();
+  const span = b.t - a.t;
+  const raf = await page.evaluate(
+    (from) => window.khTurns.filter(([t]) => t >= from).map(([, d]) => d), a.t);
+  const rafMean = raf.reduce((x, y) => x + y, 0) / Math.max(1, raf.length);
+  const turns = b.stats.turns - a.stats.turns;
+  // (A page from before totalMs was in stats() gives it as mean x turns.)
+  const total = (s) => s.totalMs ?? s.meanMs * s.turns;
+  const turnMs = total(b.stats) - total(a.stats);
+  const pct = (x) => `${((100 * x) / span).toFixed(2)} %`;
+  console.log(`${what}: ${turns} turns of the page's loop in ${(span / 1000).toFixed(1)} s, ` +
+    `mean ${(turnMs / Math.max(1, turns)).toFixed(3)} ms (${pct(turnMs)} of the main thread), ` +
+    `${b.stats.drawn - a.stats.drawn} frames drawn, ${b.stats.steps - a.stats.steps} frame steps; ` +
+    `${raf.length} animation-frame callbacks, mean ${rafMean.toFixed(3)} ms`);
+  const cpu = a.cpu === null || b.cpu === null ? 'n/a' : pct(1000 * (b.cpu - a.cpu));
+  console.log(`${what}, whole page: main-thread tasks ${pct(1000 * (b.task - a.task))}, ` +
+    `all of Chromium's processes ${cpu} of a core`);
 }
 
 const server = await serve(dist);
@@ -125,12 +193,14 @@ try {
   const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
   await context.addInitScript(TIME_FRAMES);
   const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Performance.enable');
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
   await page.waitForFunction(() => window.keyhole && window.keyhole.ready, null, { timeout: 30000 });
   await sleep(5000);
-  await idle(page, 5000, 'idle title page');
+  await idle(page, cdp, 5000, 'idle title page');
   await entry(page, 1);
-  await idle(page, 5000, 'idle scene 1 of level 1');
+  await idle(page, cdp, 5000, 'idle scene 1 of level 1');
   console.log(`stats(): ${JSON.stringify(await page.evaluate(() => window.keyhole.stats()))}`);
   for (const level of [2, 3]) {
     const fresh = await browser.newContext({ viewport: { width: 1280, height: 720 } });

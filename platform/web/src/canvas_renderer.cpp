@@ -254,7 +254,8 @@ EM_JS(void, kh_canvas_install, (), {
     r.img.src = url;
     var settle = function(ok) {
       URL.revokeObjectURL(url);
-      v.loading = Math.max(0, v.loading - r.cost);
+      v.loading -= r.cost;
+      if (v.loading < 1e-6) v.loading = 0;
       r.ready = ok;
       r.failed = !ok;
       if (v.res.get(id) === r) (ok ? v.readied : v.failed).push(id);

@@ -2,7 +2,10 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <utility>
 
 #include "kh/platform/backend/game_clock.h"
 #include "kh/platform/runtime/stage.h"
@@ -26,9 +29,15 @@ enum Code : int {
   kReveal = 9
 };
 
-// Installs the listeners. Pointer positions are turned into stage units at
-// once (the canvas covers the stage both ways); events queue as
-// [code, x, y] until the next pumpEvents takes them.
+// Installs the listeners and the page's loop. Pointer positions are turned
+// into stage units at once (the canvas covers the stage both ways); events
+// queue as [code, x, y] until the next pumpEvents takes them.
+//
+// The loop: tick runs a turn (kh_web_turn) on an animation frame and asks
+// for the next frame, unless the turn asked to rest (restMs): then a timeout
+// (the alarm) asks for it later. wake() ends a rest at once, keeping the
+// time it came (wokeAt) for the next turn; every listener that gives the
+// game something calls it.
 // clang-format off
 EM_JS(void, kh_web_listen, (const char* canvasId), {
   var canvas = document.getElementById(UTF8ToString(canvasId));
@@ -42,9 +51,54 @@ EM_JS(void, kh_web_listen, (const char* canvasId), {
     cursor : "",
     second : null,
     revealTimer : null,
-    revealed : false
+    revealed : false,
+    running : false,
+    raf : 0,
+    timer : 0,
+    inTurn : false,
+    wokenInTurn : false,
+    restMs : 0,
+    wokeAt : -1
   };
   Module.khWeb = st;
+  st.tick = function() {
+    st.raf = 0;
+    if (!st.running) return;
+    st.restMs = 0;
+    st.wokenInTurn = false;
+    st.inTurn = true;
+    try {
+      _kh_web_turn();
+    } finally {
+      st.inTurn = false;
+    }
+    if (!st.running || st.raf || st.timer) return;
+    if (st.restMs > 0 && !st.wokenInTurn) {
+      st.timer = setTimeout(st.alarm, st.restMs);
+    } else {
+      st.raf = requestAnimationFrame(st.tick);
+    }
+  };
+  st.alarm = function() {
+    st.timer = 0;
+    if (st.running && !st.raf) st.raf = requestAnimationFrame(st.tick);
+  };
+  st.wake = function() {
+    if (st.wokeAt < 0) st.wokeAt = performance.now();
+    if (st.inTurn) {
+      st.wokenInTurn = true;
+      return;
+    }
+    if (st.timer) {
+      clearTimeout(st.timer);
+      st.timer = 0;
+    }
+    if (st.running && !st.raf) st.raf = requestAnimationFrame(st.tick);
+  };
+  st.push = function() {
+    Array.prototype.push.apply(st.queue, arguments);
+    st.wake();
+  };
   st.focusKeys = { ArrowLeft : 2, ArrowRight : 3, ArrowUp : 4, ArrowDown : 5, Enter : 6, " " : 6 };
   st.armed = false;
   var arm = function() {
@@ -70,7 +124,7 @@ EM_JS(void, kh_web_listen, (const char* canvasId), {
   canvas.addEventListener(
       "pointerdown", function(e) {
         if (e.pointerType === "mouse" && e.button === 2) {
-          if (st.primary === null) st.queue.push(8, 0, 0);
+          if (st.primary === null) st.push(8, 0, 0);
           e.preventDefault();
           return;
         }
@@ -79,7 +133,7 @@ EM_JS(void, kh_web_listen, (const char* canvasId), {
           st.revealTimer = setTimeout(function() {
             st.revealTimer = null;
             st.revealed = true;
-            st.queue.push(9, 0, 0);
+            st.push(9, 0, 0);
           }, 500);
           return;
         }
@@ -91,7 +145,7 @@ EM_JS(void, kh_web_listen, (const char* canvasId), {
         } catch (err) {
         }
         var p = toStage(e);
-        st.queue.push(2, p[0], p[1], 1, p[0], p[1]);
+        st.push(2, p[0], p[1], 1, p[0], p[1]);
         canvas.focus();
         arm();
         if (e.pointerType === "touch") fill();
@@ -101,7 +155,7 @@ EM_JS(void, kh_web_listen, (const char* canvasId), {
       "pointermove", function(e) {
         if (st.primary === null ? e.pointerType !== "mouse" : e.pointerId !== st.primary) return;
         var p = toStage(e);
-        st.queue.push(2, p[0], p[1]);
+        st.push(2, p[0], p[1]);
       });
   var end = function(e) {
     if (e.pointerId === st.second || e.pointerId === st.primary) {
@@ -114,7 +168,7 @@ EM_JS(void, kh_web_listen, (const char* canvasId), {
     var p = e.type === "pointercancel" ? [ st.lastX, st.lastY ] : toStage(e);
     if (st.revealed) p = [ -1000, -1000 ];
     st.revealed = false;
-    st.queue.push(3, p[0], p[1]);
+    st.push(3, p[0], p[1]);
   };
   canvas.addEventListener("pointerup", end);
   canvas.addEventListener("pointercancel", end);
@@ -124,28 +178,29 @@ EM_JS(void, kh_web_listen, (const char* canvasId), {
       "keydown", function(e) {
         if (e.repeat) return;
         if (e.key === "Escape") {
-          st.queue.push(4, 0, 0);
+          st.push(4, 0, 0);
           e.preventDefault();
         } else if (e.key === "ContextMenu") {
-          st.queue.push(5, 0, 0);
+          st.push(5, 0, 0);
           e.preventDefault();
         } else if (e.key === "Tab") {
-          st.queue.push(7, e.shiftKey ? 1 : 0, 0);
+          st.push(7, e.shiftKey ? 1 : 0, 0);
           e.preventDefault();
         } else if (e.key in st.focusKeys) {
-          st.queue.push(7, st.focusKeys[e.key], 0);
+          st.push(7, st.focusKeys[e.key], 0);
           e.preventDefault();
         } else if (e.key === "Backspace") {
-          st.queue.push(8, 0, 0);
+          st.push(8, 0, 0);
           e.preventDefault();
         } else if (e.key === "h" || e.key === "H") {
-          st.queue.push(9, 0, 0);
+          st.push(9, 0, 0);
         }
       });
   var hide = function() {
     if (st.hidden) return;
     st.hidden = true;
     _kh_web_page_hidden();
+    st.wake();
   };
   document.addEventListener(
       "visibilitychange", function() {
@@ -153,14 +208,17 @@ EM_JS(void, kh_web_listen, (const char* canvasId), {
           hide();
         } else if (st.hidden) {
           st.hidden = false;
-          st.queue.push(6, 0, 0);
+          st.push(6, 0, 0);
         }
       });
   window.addEventListener("pagehide", hide);
+  window.addEventListener("resize", st.wake);
+  window.addEventListener("online", st.wake);
+  window.addEventListener("offline", st.wake);
   window.addEventListener("popstate", function() {
     if (!st.armed) return;
     st.armed = false;
-    st.queue.push(4, 0, 0);
+    st.push(4, 0, 0);
   });
 });
 // clang-format on
@@ -177,6 +235,36 @@ EM_JS(int, kh_web_take_events, (double* out, int capacity), {
 
 // clang-format off
 EM_JS(int, kh_web_page_is_hidden, (), { return Module.khWeb.hidden ? 1 : 0; });
+// clang-format on
+
+// clang-format off
+EM_JS(void, kh_web_loop_run, (int on), {
+  var st = Module.khWeb;
+  st.running = on !== 0;
+  if (st.running) {
+    if (!st.raf) st.raf = requestAnimationFrame(st.tick);
+    return;
+  }
+  if (st.raf) cancelAnimationFrame(st.raf);
+  if (st.timer) clearTimeout(st.timer);
+  st.raf = 0;
+  st.timer = 0;
+});
+// clang-format on
+
+// clang-format off
+EM_JS(void, kh_web_rest, (double ms), { Module.khWeb.restMs = ms; });
+// clang-format on
+
+// When the page's wake() was first called since the last call, in ms on
+// the page's clock (performance.now); -1 for not since.
+// clang-format off
+EM_JS(double, kh_web_take_wake, (), {
+  var st = Module.khWeb;
+  var t = st.wokeAt;
+  st.wokeAt = -1;
+  return t;
+});
 // clang-format on
 
 // clang-format off
@@ -203,6 +291,16 @@ EM_JS(void, kh_web_frame_drawn, (double count), {
 
 std::int64_t realNowUs() { return static_cast<std::int64_t>(emscripten_get_now() * 1000.0); }
 
+// Frame steps the input that ends a rest may have the stage run before it
+// (see catchUp), as runFrame allows a turn.
+constexpr int kMaxCatchUpSteps = 4;
+// A rest shorter than about one animation frame is not worth a timeout.
+constexpr std::int64_t kShortestRestUs = 20'000;
+// The hand cursor is looked up again when the pointer moves, when a step
+// changed the picture, and every this many steps all the same (a step that
+// changed nothing drawn may have moved an invisible button).
+constexpr std::uint64_t kCursorRecheckSteps = 8;
+
 }  // namespace
 
 struct WebBackend::Impl {
@@ -217,11 +315,21 @@ struct WebBackend::Impl {
   std::uint64_t checkedAtFrame{~0ull};
   std::uint64_t framesDrawn{0};
   bool active{true};
+  std::function<void()> turn;
+  std::uint64_t rests{0};
+  std::int64_t restEndUs{-1};  // real time the loop rests until, -1 when awake
+  std::uint64_t cursorCheckedAt{0};
+  Point cursorCheckedWhere{-1, -1};
+  bool pictureChanged{true};  // since the cursor was last looked up
+  bool handCursor{false};
+  bool picturesLoading{false};  // pictures were left to decode at the last present
 
   void pump(Stage& stage) {
     renderer.turnStarted();
+    const std::int64_t real = realNowUs();
+    const double wokeMs = kh_web_take_wake();
     if (!clockStarted) {
-      clock.start(realNowUs());
+      clock.start(real);
       clockStarted = true;
       // A phone activates the app as it starts; a page shown at once does
       // the same (a hidden one when it is first shown).
@@ -230,8 +338,15 @@ struct WebBackend::Impl {
         stage.post([a] { a->sendActivate(); });
       }
     } else {
-      clock.update(realNowUs());
+      const auto wokeUs = static_cast<std::int64_t>(wokeMs * 1000.0);
+      // Game time runs on through a rest, up to its end or the page's call
+      // that ended it (a hidden page wakes the loop as it hides): only what
+      // came after is a jump.
+      if (restEndUs >= 0) clock.restUntil(wokeMs >= 0 ? std::min(restEndUs, wokeUs) : restEndUs);
+      clock.update(real);
+      if (wokeMs >= 0) catchUp(stage, real, wokeUs);
     }
+    restEndUs = -1;
     std::array<double, 3 * 64> buf{};
     for (;;) {
       const int n = kh_web_take_events(buf.data(), static_cast<int>(buf.size()));
@@ -246,6 +361,51 @@ struct WebBackend::Impl {
   }
 
   static bool pendingNetwork();
+
+  // The page had something for the game since the last turn, from real
+  // time `wokeUs` on. A stage that was resting only counted its steps since
+  // then, and would have gone on counting them until that time: it does so
+  // now (timers due meanwhile fire at their own time, as a turn would have
+  // fired them), so that what came is taken by the first step after it came,
+  // not by one due long before. A busy stage had a turn every frame: what
+  // came goes to the step due next, as always.
+  void catchUp(Stage& stage, std::int64_t realUs, std::int64_t wokeUs) {
+    const std::int64_t at = clock.nowUs() - std::max<std::int64_t>(0, realUs - wokeUs);
+    if (at <= stage.nowUs()) return;
+    const std::int64_t busy = stage.nextBusyUs();
+    if (busy >= 0 && busy <= stage.nextFrameUs()) return;
+    stage.advanceTo(at, kMaxCatchUpSteps);
+  }
+
+  void waitUntil(std::int64_t gameUs) {
+    // While pictures decode, a frame waits for them or one decoded since
+    // is to be drawn, the loop turns on every animation frame.
+    if (!clockStarted || picturesLoading || renderer.frameWaiting() || renderer.wantsRedraw()) {
+      return;
+    }
+    const std::int64_t now = realNowUs();
+    const std::int64_t left = clock.realAt(gameUs) - now;
+    if (left < kShortestRestUs) return;
+    ++rests;
+    restEndUs = now + left;
+    kh_web_rest(static_cast<double>(left) / 1000.0);
+  }
+
+  void updateCursor(const Stage& stage) {
+    // What is under the pointer changes with a move, or with a frame step
+    // that changed the picture; a step that changed nothing drawn is
+    // caught up with a few steps later.
+    const bool moved = !(cursorCheckedWhere == stage.pointer());
+    const std::uint64_t steps = stage.frameCount() - cursorCheckedAt;
+    if (!moved && (steps == 0 || (!pictureChanged && steps < kCursorRecheckSteps))) return;
+    cursorCheckedAt = stage.frameCount();
+    cursorCheckedWhere = stage.pointer();
+    pictureChanged = false;
+    const bool hand = stage.wantsHandCursor();
+    if (hand == handCursor) return;
+    handCursor = hand;
+    kh_web_set_cursor(hand ? 1 : 0);
+  }
 
   void handle(Stage& stage, int code, double x, double y) {
     Application* a = &app;
@@ -294,9 +454,10 @@ struct WebBackend::Impl {
   }
 
   void present(const Stage& stage) {
-    kh_web_set_cursor(stage.wantsHandCursor() ? 1 : 0);
+    updateCursor(stage);
+    picturesLoading = false;
     if (kh_web_page_is_hidden() != 0) return;
-    renderer.loadPictures();
+    picturesLoading = renderer.loadPictures();
     const bool resized = renderer.fitCanvas();
     const bool decoded = renderer.wantsRedraw();
     const bool all = !drawnOnce || resized || decoded;
@@ -306,12 +467,15 @@ struct WebBackend::Impl {
     drawnOnce = true;
     if (!renderer.draw(stage)) return;
     ++framesDrawn;
+    pictureChanged = true;
     kh_web_frame_drawn(static_cast<double>(framesDrawn));
   }
 };
 
 namespace {
 WebBackend* liveBackend = nullptr;
+// The turn of the running loop, if any.
+const std::function<void()>* liveTurn = nullptr;
 
 // clang-format off
 EM_JS(int, kh_web_network_pending, (), { return Module.khNet && Module.khNet.changed ? 1 : 0; });
@@ -329,6 +493,7 @@ WebBackend::WebBackend(Application& application, std::string canvasId)
 }
 
 WebBackend::~WebBackend() {
+  stop();
   impl_->app.setScreenAwakeHandler({});
   if (liveBackend == this) liveBackend = nullptr;
 }
@@ -337,6 +502,19 @@ std::int64_t WebBackend::nowUs() const { return impl_->clock.nowUs(); }
 void WebBackend::pumpEvents(Stage& stage) { impl_->pump(stage); }
 void WebBackend::present(const Stage& stage) { impl_->present(stage); }
 std::uint64_t WebBackend::framesDrawn() const { return impl_->framesDrawn; }
+void WebBackend::waitUntil(std::int64_t timeUs) { impl_->waitUntil(timeUs); }
+std::uint64_t WebBackend::rests() const { return impl_->rests; }
+
+void WebBackend::run(std::function<void()> turn) {
+  impl_->turn = std::move(turn);
+  liveTurn = &impl_->turn;
+  kh_web_loop_run(1);
+}
+
+void WebBackend::stop() {
+  kh_web_loop_run(0);
+  if (liveTurn == &impl_->turn) liveTurn = nullptr;
+}
 void WebBackend::pageHidden() { impl_->hidden(); }
 
 std::string WebBackend::screenshot(const Stage&, const std::string&) {
@@ -348,4 +526,9 @@ std::string WebBackend::screenshot(const Stage&, const std::string&) {
 // Called by the page's visibility listener while the page is being hidden.
 extern "C" EMSCRIPTEN_KEEPALIVE void kh_web_page_hidden() {
   if (kh::liveBackend != nullptr) kh::liveBackend->pageHidden();
+}
+
+// One turn of the page's loop, called by its animation-frame callback.
+extern "C" EMSCRIPTEN_KEEPALIVE void kh_web_turn() {
+  if (kh::liveTurn != nullptr && *kh::liveTurn) (*kh::liveTurn)();
 }
