@@ -884,11 +884,17 @@ test('idle, the loop rests: timers and steps keep time, and input is answered at
     await answered('the press');
     await page.mouse.up();
     await waitFor(page, 'screen', 'a3', 2000);
+    // The button's sound over, the audio context rests too; the next sound
+    // wakes it.
+    const audio = () => page.evaluate(() => Module.khAudio.ctx?.state ?? 'none');
+    await sleep(1600);
+    assert.equal(await audio(), 'suspended', 'a silent audio context is suspended');
 
     // In a level the score's timer ticks once a second of game time while
     // the loop rests in between.
     await pressPath(page, 'next_btns', 'mouse');
     await waitFor(page, 'screen', 'a4');
+    assert.equal(await audio(), 'running', 'the next sound resumes it');
     await pressPath(page, 'L1', 'mouse');
     await waitFor(page, 'label level', 'PLAYPAGE');
     await pressPath(page, 'level.Play_level', 'mouse');

@@ -39,16 +39,33 @@ EM_JS(int, kh_open_tab, (const char* url), {
 
 // Web Audio: the context is made (or resumed) on the first press or key,
 // as browsers require; buffers are made once per sound from its samples.
+// After a second with nothing playing the context is suspended (rested), as
+// the window closes its silent audio device: a running context costs the
+// browser's audio service CPU all the time; the next sound resumes it.
 // clang-format off
 EM_JS(void, kh_audio_init, (), {
-  var a = Module.khAudio = {ctx : null, buffers : {}, playing : []};
+  var a = Module.khAudio = {ctx : null, buffers : {}, playing : [], rested : false, quiet : null};
+  a.rest = function() {
+    if (a.quiet) clearTimeout(a.quiet);
+    a.quiet = setTimeout(function() {
+      a.quiet = null;
+      if (a.ctx && !a.playing.length && a.ctx.state === "running") {
+        a.rested = true;
+        a.ctx.suspend();
+      }
+    }, 1000);
+  };
   var unlock = function() {
     try {
       if (!a.ctx) {
         var C = window.AudioContext || window.webkitAudioContext;
         if (C) a.ctx = new C();
+        if (a.ctx) a.rest();
       }
-      if (a.ctx&& a.ctx.state === "suspended") a.ctx.resume();
+      if (a.ctx && a.ctx.state === "suspended" && !a.rested) {
+        a.ctx.resume();
+        if (!a.playing.length) a.rest();
+      }
     } catch (e) {
     }
   };
@@ -60,7 +77,7 @@ EM_JS(void, kh_audio_init, (), {
 // clang-format off
 EM_JS(int, kh_audio_ready, (), {
   var a = Module.khAudio;
-  return a && a.ctx && a.ctx.state === "running" ? 1 : 0;
+  return a && a.ctx && (a.ctx.state === "running" || a.rested) ? 1 : 0;
 });
 // clang-format on
 
@@ -83,6 +100,12 @@ EM_JS(void, kh_audio_play, (const char* name), {
   var a = Module.khAudio;
   var buf = a.buffers[UTF8ToString(name)];
   if (!a.ctx || !buf) return;
+  if (a.quiet) clearTimeout(a.quiet);
+  a.quiet = null;
+  if (a.rested) {
+    a.rested = false;
+    a.ctx.resume();
+  }
   var src = a.ctx.createBufferSource();
   src.buffer = buf;
   src.connect(a.ctx.destination);
@@ -90,6 +113,7 @@ EM_JS(void, kh_audio_play, (const char* name), {
   src.onended = function() {
     var i = a.playing.indexOf(src);
     if (i >= 0) a.playing.splice(i, 1);
+    if (!a.playing.length) a.rest();
   };
   src.start();
 });
@@ -106,6 +130,7 @@ EM_JS(void, kh_audio_stop_all, (), {
     }
   });
   a.playing = [];
+  if (a.ctx) a.rest();
 });
 // clang-format on
 
