@@ -857,6 +857,15 @@ test('idle, the loop rests: timers and steps keep time, and input is answered at
     assert.ok(b.rests > a.rests, 'the loop rested');
     keptTime(a, b, 'resting');
 
+    // A resize during a rest refits the canvas at once.
+    await page.setViewportSize({ width: 1000, height: 600 });
+    await sleep(150);
+    assert.deepEqual(
+      await page.evaluate(() => [document.getElementById('stage').width, document.getElementById('stage').height]),
+      [1000, 600], 'the canvas refitted after a resize');
+    await page.setViewportSize(DESKTOP.viewport);
+    await sleep(700);
+
     // Pointer moves, each after a rest, are each taken at once.
     const [x, y] = await pagePoint(page, [60, 60]);
     for (let i = 0; i < 3; ++i) {
