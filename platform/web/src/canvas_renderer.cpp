@@ -24,7 +24,9 @@
 // The page side keeps, per renderer, the canvas, its 2D context and the
 // resources the C++ side created by integer id: SVG documents as decoded
 // images (queued, and loaded a few each turn: each load costs the browser a
-// couple of milliseconds on this thread once it is started), texts laid out and rendered into
+// couple of milliseconds on this thread once it is started; each is drawn
+// once, tiny, as it decodes, so that the browser lays its document out and
+// records it then, not in the frame that first shows it), texts laid out and rendered into
 // canvases of their own, emoji strings. A frame is one buffer of draw commands (doubles) read in
 // one call:
 //   1 id a b c d e f alpha x y w h   picture id into the local rectangle
@@ -234,6 +236,8 @@ EM_JS(void, kh_canvas_install, (), {
   };
   K.loadCost = function(n) { return 2.5 + n / 5000; };
   K.startLoads = function(v, budget) {
+    if (budget <= 0 && v.loads.length && ++v.skipped < 4) return;
+    v.skipped = 0;
     while (v.loads.length) {
       var id = v.loads[0];
       var r = v.res.get(id);
@@ -245,6 +249,15 @@ EM_JS(void, kh_canvas_install, (), {
       v.loads.shift();
       K.load(v, id, r);
     }
+  };
+  K.warm = function(img) {
+    if (!K.wctx) {
+      var c = document.createElement("canvas");
+      c.width = 1;
+      c.height = 1;
+      K.wctx = c.getContext("2d");
+    }
+    K.wctx.drawImage(img, 0, 0, 1, 1);
   };
   K.load = function(v, id, r) {
     v.loading += r.cost;
@@ -258,7 +271,10 @@ EM_JS(void, kh_canvas_install, (), {
       if (v.loading < 1e-6) v.loading = 0;
       r.ready = ok;
       r.failed = !ok;
-      if (v.res.get(id) === r) (ok ? v.readied : v.failed).push(id);
+      if (v.res.get(id) === r) {
+        if (ok) K.warm(r.img);
+        (ok ? v.readied : v.failed).push(id);
+      }
       if (v.waiting.has(id)) v.redraw = true;
       if ((v.redraw || v.loads.length) && Module.khWeb && Module.khWeb.wake) Module.khWeb.wake();
     };
@@ -414,7 +430,7 @@ EM_JS(void, kh_canvas_install, (), {
 EM_JS(int, kh_canvas_open, (const char* name), {
   var K = Module["khCanvas"];
   K.views.push({name: UTF8ToString(name), canvas: null, ctx: null, res: new Map(),
-                waiting: new Set(), failed: [], readied: [], loads: [], loading: 0,
+                waiting: new Set(), failed: [], readied: [], loads: [], loading: 0, skipped: 0,
                 redraw: false, scratch: null, sctx: null});
   return K.views.length - 1;
 });
@@ -564,9 +580,10 @@ struct CanvasRenderer::Impl : DrawWalk {
   static constexpr double kBudgetMs = 6;
   static constexpr double kTurnMs = 16;
   // Pictures the page decodes between two animation frames: at most about
-  // this many milliseconds of the browser's work, less once the turn has run
-  // kTurnMs (and at least one picture when none is decoding).
-  static constexpr double kLoadBudgetMs = 12;
+  // kLoadBudgetMs of the browser's work, and no more than the turn leaves of
+  // kGapMs (none after a turn that long, for a few turns at most).
+  static constexpr double kLoadBudgetMs = 8;
+  static constexpr double kGapMs = 20;
   double turnStart{-1};
   std::uint64_t frame{0};
   int maxSide{kMaxCanvasSide};
@@ -662,8 +679,7 @@ struct CanvasRenderer::Impl : DrawWalk {
   // browser a couple of milliseconds on the page's thread after the load is
   // started), so that no wait between two animation frames grows long.
   bool loadPictures() {
-    loading = kh_canvas_start_loads(
-                  view, std::clamp(kTurnMs + kLoadBudgetMs - turnMs(), 0.0, kLoadBudgetMs)) > 0;
+    loading = kh_canvas_start_loads(view, std::clamp(kGapMs - turnMs(), 0.0, kLoadBudgetMs)) > 0;
     return loading;
   }
   double turnMs() const { return turnStart < 0 ? 0 : emscripten_get_now() - turnStart; }
