@@ -650,10 +650,19 @@ test("level 1's first scene comes whole, as a whole redraw draws it", LIMIT, (t)
     const belowBar = 64;
     const prepared = await canvasPixels(page, belowBar);
     const size = page.viewportSize();
-    await page.setViewportSize({ width: size.width - 16, height: size.height });
-    await drawnSettled(page);
-    await page.setViewportSize(size);
-    await drawnSettled(page);
+    // Resized, and the canvas drawn again at its new size.
+    const resize = async (width) => {
+      const drawn = await page.evaluate(() => window.keyhole.framesDrawn);
+      await page.setViewportSize({ width, height: size.height });
+      await page.waitForFunction(
+        ([w, n]) => document.getElementById('stage').width === w && window.keyhole.framesDrawn > n,
+        [width, drawn],
+        { timeout: 8000, polling: 20 },
+      );
+      await drawnSettled(page);
+    };
+    await resize(size.width - 16);
+    await resize(size.width);
     const whole = await canvasPixels(page, belowBar);
     assert.equal(whole.length, prepared.length, 'the canvas is back at its size');
     let differ = 0;
