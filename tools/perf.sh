@@ -118,6 +118,7 @@ export DISPLAY=$display SDL_AUDIODRIVER=dummy
 cat >"$work/first_present.c" <<'EOF'
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -133,7 +134,13 @@ static double now_ms(void) {
    the time spent waiting for events in between. */
 static double turn_start, waited;
 static int queue_empty = 1;
+static pthread_t main_thread; /* the one that takes events */
+static int main_known;
 static void taking(void) {
+  if (!main_known) {
+    main_thread = pthread_self();
+    main_known = 1;
+  }
   if (!queue_empty) return;
   const double now = now_ms();
   if (turn_start > 0 && getenv("KH_TURNS") && now - turn_start - waited > 5)
@@ -165,6 +172,17 @@ int SDL_WaitEventTimeout(void* event, int ms) {
   if (!real) real = (int (*)(void*, int))dlsym(RTLD_NEXT, "SDL_WaitEventTimeout");
   const double before = now_ms();
   const int r = real(event, ms);
+  waited += now_ms() - before;
+  return r;
+}
+/* The loop also sleeps without watching for events while a frame step is
+   due anyway; the main thread's sleeps count as waiting too. */
+int nanosleep(const struct timespec* req, struct timespec* rem) {
+  static int (*real)(const struct timespec*, struct timespec*);
+  if (!real) real = (int (*)(const struct timespec*, struct timespec*))dlsym(RTLD_NEXT, "nanosleep");
+  if (!main_known || !pthread_equal(pthread_self(), main_thread)) return real(req, rem);
+  const double before = now_ms();
+  const int r = real(req, rem);
   waited += now_ms() - before;
   return r;
 }

@@ -72,7 +72,14 @@ int runWindow(const Options& options, const Assets& assets) {
     // when the loop turns.
     const std::int64_t busy = stage.nextBusyUs();
     const std::int64_t latest = backend.nowUs() + kLongestIdleWaitUs;
-    backend.waitUntil(busy < 0 ? latest : std::min(busy, latest));
+    const std::int64_t until = busy < 0 ? latest : std::min(busy, latest);
+    // Input is taken only by frame steps: until the next one is due the
+    // loop need not wake for it.
+    if (until <= stage.nextFrameUs()) {
+      backend.sleepUntil(until);
+    } else {
+      backend.waitUntil(until);
+    }
   }
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "kh/platform/backend/game_clock.h"
@@ -620,6 +621,17 @@ struct SdlWindowBackend::Impl {
     }
   }
 
+  void sleepUntil(std::int64_t gameUs) {
+    if (pending) return;
+    if (renderer->frameWaiting()) {
+      waitUntil(gameUs);
+      return;
+    }
+    const std::int64_t left = (clockStarted ? clock.realAt(gameUs) : realNowUs()) - realNowUs();
+    if (left <= 0) return;
+    std::this_thread::sleep_for(std::chrono::microseconds(std::min<std::int64_t>(left, 1'000'000)));
+  }
+
   [[nodiscard]] bool fullscreen() const {
     return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
            SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -647,6 +659,8 @@ void SdlWindowBackend::pumpEvents(Stage& stage) { impl_->pump(stage, onCloseRequ
 void SdlWindowBackend::present(const Stage& stage) { impl_->present(stage); }
 
 void SdlWindowBackend::waitUntil(std::int64_t timeUs) { impl_->waitUntil(timeUs); }
+
+void SdlWindowBackend::sleepUntil(std::int64_t timeUs) { impl_->sleepUntil(timeUs); }
 
 std::string SdlWindowBackend::screenshot(const Stage& stage, const std::string& path) {
   try {

@@ -61,6 +61,12 @@ class SdlWindowBackend : public Backend {
   void present(const Stage& stage) override;
   // Sleeps in SDL's event wait: wakes for the deadline or the next event.
   void waitUntil(std::int64_t timeUs) override;
+  // Sleeps until `timeUs` without waking for input: for a loop whose next
+  // frame step comes no later, since input is taken only by frame steps and
+  // whatever arrives meanwhile is pumped then all the same (a drag's moves
+  // then cost one wake a frame, not one each). While a frame waits for new
+  // pictures it waits as waitUntil does.
+  void sleepUntil(std::int64_t timeUs);
   std::string screenshot(const Stage& stage, const std::string& path) override;
 
   // Runs (in the Input phase) when the window is closed or the process is
