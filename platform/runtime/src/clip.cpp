@@ -37,6 +37,7 @@ Clip::Clip(std::shared_ptr<const Symbol> symbol)
 }
 
 Clip::~Clip() {
+  if (!children_.empty()) treeChanged();
   for (auto& c : children_) {
     if (c->parent_ == this) c->parent_ = nullptr;
   }
@@ -204,6 +205,7 @@ void Clip::insertTimelineChild(const ObjectRef& obj, size_t placementIndex) {
   obj->timelineSlot_ = static_cast<int>(placementIndex);
   obj->parent_ = this;
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(pos), obj);
+  treeChanged();
 }
 
 void Clip::syncTimeline() {
@@ -279,6 +281,7 @@ void Clip::addChildAt(const ObjectRef& obj, int index) {
   const int at = std::clamp(index, 0, numChildren());
   children_.insert(children_.begin() + at, obj);
   obj->parent_ = this;
+  treeChanged();
 }
 
 void Clip::removeChild(const ObjectRef& obj) {
@@ -287,6 +290,7 @@ void Clip::removeChild(const ObjectRef& obj) {
   ObjectRef keep = *it;  // the caller's reference may be the one erased
   children_.erase(it);
   keep->parent_ = nullptr;
+  treeChanged();
 }
 
 int Clip::childIndex(const DisplayObject& obj) const {
@@ -304,6 +308,7 @@ void Clip::setChildIndex(const ObjectRef& obj, int index) {
   ObjectRef keep = children_[static_cast<size_t>(from)];
   children_.erase(children_.begin() + from);
   children_.insert(children_.begin() + to, keep);
+  treeChanged();
 }
 
 Rect Clip::localBounds() const {

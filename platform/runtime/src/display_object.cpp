@@ -11,12 +11,6 @@ namespace kh {
 
 DisplayObject::~DisplayObject() = default;
 
-Clip* DisplayObject::asClip() { return kind_ == Kind::Clip ? static_cast<Clip*>(this) : nullptr; }
-
-const Clip* DisplayObject::asClip() const {
-  return kind_ == Kind::Clip ? static_cast<const Clip*>(this) : nullptr;
-}
-
 Stage* DisplayObject::stage() const {
   const DisplayObject* top = this;
   while (top->parent_ != nullptr) top = top->parent_;
@@ -37,10 +31,12 @@ Matrix DisplayObject::stageMatrix() const {
 }
 
 bool DisplayObject::addListener(EventType type, const std::string& key, Handler handler) {
+  treeChanged();
   return listeners(type).add(key, std::move(handler));
 }
 
 bool DisplayObject::removeListener(EventType type, const std::string& key) {
+  treeChanged();
   return listeners(type).remove(key);
 }
 
@@ -48,9 +44,8 @@ bool DisplayObject::hasListener(EventType type, const std::string& key) const {
   return listeners(type).has(key);
 }
 
-bool DisplayObject::hasListeners(EventType type) const { return !listeners(type).empty(); }
-
 void DisplayObject::removeAllListeners() {
+  treeChanged();
   for (auto& list : listeners_) list.clear();
 }
 

@@ -53,7 +53,10 @@ int Stage::advanceTo(std::int64_t timeUs, int maxSteps) {
     // very time: its Timers phase would fire it, and the later phases act
     // on what the timer did.
     if (frameAt <= timeUs && (!timerDue || frameAt < timerAt) && idle != Idle::No) {
-      if (idle == Idle::Unknown) idle = stepWouldOnlyCount(&shownClips_) ? Idle::Yes : Idle::No;
+      if (idle == Idle::Unknown) {
+        idle = stepWouldOnlyCount(&shownClips_) ? Idle::Yes : Idle::No;
+        if (idle == Idle::Yes) shownClipsAt_ = DisplayObject::treeGeneration();
+      }
       if (idle == Idle::Yes) {
         nowUs_ = std::max(nowUs_, frameAt);
         ++framesSinceOrigin_;
@@ -115,6 +118,13 @@ bool Stage::stepWouldOnlyCount(std::vector<std::weak_ptr<Clip>>* shown) const {
   for (const auto& weak : shownClips_) {
     const auto c = weak.lock();
     if (c && c->isPlaying() && c->stage() == this) return false;
+  }
+  // Nothing moved in the tree since the walks that found those listeners
+  // and clips: the walk below would find the same.
+  const std::uint64_t tree = DisplayObject::treeGeneration();
+  if (frameListenersAt_ == tree && shownClipsAt_ == tree) {
+    if (shown && shown != &shownClips_) *shown = shownClips_;
+    return true;
   }
   // The same walk as collectShownClips, over every object.
   std::vector<std::weak_ptr<Clip>> clips;
@@ -183,18 +193,23 @@ void Stage::runPlayheads() {
 void Stage::runFrameEvents() {
   // Who hears the event is fixed before any handler runs, in display-list
   // order; an object a handler takes off the stage hears nothing after.
-  frameListeners_.clear();
-  std::vector<const DisplayObject*> walk{root_.get()};
-  while (!walk.empty()) {
-    const DisplayObject* o = walk.back();
-    walk.pop_back();
-    if (const Clip* c = o->asClip()) {
-      const auto& kids = c->children();
-      for (auto it = kids.rbegin(); it != kids.rend(); ++it) walk.push_back(it->get());
+  // The last step's list stands while the tree is as it was then.
+  const std::uint64_t tree = DisplayObject::treeGeneration();
+  if (frameListenersAt_ != tree) {
+    frameListeners_.clear();
+    walk_.assign(1, root_.get());
+    while (!walk_.empty()) {
+      const DisplayObject* o = walk_.back();
+      walk_.pop_back();
+      if (const Clip* c = o->asClip()) {
+        const auto& kids = c->children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) walk_.push_back(it->get());
+      }
+      if (o->hasListeners(EventType::EnterFrame)) {
+        frameListeners_.push_back(std::const_pointer_cast<DisplayObject>(o->shared_from_this()));
+      }
     }
-    if (o->hasListeners(EventType::EnterFrame)) {
-      frameListeners_.push_back(std::const_pointer_cast<DisplayObject>(o->shared_from_this()));
-    }
+    frameListenersAt_ = tree;
   }
   for (const auto& weak : frameListeners_) {
     auto o = weak.lock();
@@ -221,21 +236,24 @@ void Stage::runEndOfStepHooks() {
 
 void Stage::collectShownClips() {
   // Parents before children, in stacking order: the order the next step
-  // moves them in.
+  // moves them in. The tree as it was at the last collection gives the same.
+  const std::uint64_t tree = DisplayObject::treeGeneration();
+  if (shownClipsAt_ == tree) return;
   shownClips_.clear();
-  std::vector<const Clip*> walk{root_.get()};
-  while (!walk.empty()) {
-    const Clip* c = walk.back();
-    walk.pop_back();
+  walk_.assign(1, root_.get());
+  while (!walk_.empty()) {
+    const auto* c = static_cast<const Clip*>(walk_.back());
+    walk_.pop_back();
     const auto& kids = c->children();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-      if (const Clip* child = (*it)->asClip()) walk.push_back(child);
+      if (const Clip* child = (*it)->asClip()) walk_.push_back(child);
     }
     if (c != root_.get() && c->totalFrames() > 1) {
       shownClips_.push_back(std::static_pointer_cast<Clip>(
           std::const_pointer_cast<DisplayObject>(c->shared_from_this())));
     }
   }
+  shownClipsAt_ = tree;
 }
 
 void Stage::queueEndOfStepHook(const std::shared_ptr<Clip>& clip, int frame,

@@ -51,6 +51,45 @@ TEST_F(StageTest, StepPhaseOrder) {
             (std::vector<std::string>{"input", "timer", "tween", "playhead", "enterFrame", "end"}));
 }
 
+TEST_F(StageTest, PerFrameHandlersFollowTheTreeFromStepToStep) {
+  // Who hears a step's per-frame event, and in which order, is the tree as
+  // it stands at that step: listeners added or removed between steps,
+  // children restacked, added deeper down or taken off.
+  auto a = add(symbol("A", 1));
+  auto b = add(symbol("B", 1));
+  const auto hear = [&](const ObjectRef& o, const std::string& name) {
+    o->addListener(EventType::EnterFrame, "ef",
+                   [this, name](const Event&) { log.push_back(name); });
+  };
+  const auto heard = [&] {
+    log.clear();
+    stepFrames(1);
+    return log;
+  };
+  hear(a, "a");
+  EXPECT_EQ(heard(), std::vector<std::string>{"a"});
+  hear(b, "b");
+  EXPECT_EQ(heard(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(heard(), (std::vector<std::string>{"a", "b"}));
+  stage.root()->setChildIndex(b, 0);
+  EXPECT_EQ(heard(), (std::vector<std::string>{"b", "a"}));
+  auto inner = std::make_shared<Clip>();
+  b->addChild(inner);
+  hear(inner, "inner");
+  EXPECT_EQ(heard(), (std::vector<std::string>{"b", "inner", "a"}));
+  b->removeListener(EventType::EnterFrame, "ef");
+  stage.root()->removeChild(a);
+  EXPECT_EQ(heard(), std::vector<std::string>{"inner"});
+  b->removeChild(inner);
+  EXPECT_EQ(heard(), std::vector<std::string>{});
+  // A clip of several frames added between steps starts to play once shown.
+  auto playing = add(symbol("Long", 10));
+  stepFrames(1);
+  EXPECT_EQ(playing->currentFrame(), 1);
+  stepFrames(2);
+  EXPECT_EQ(playing->currentFrame(), 3);
+}
+
 TEST_F(StageTest, RunawayHooksAndDelaysDoNotHoldTheClock) {
   // A hook that binds itself again to the frame its clip shows: the step
   // still ends, and the hook goes on at the next step's end.

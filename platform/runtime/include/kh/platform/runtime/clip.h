@@ -136,4 +136,12 @@ class Clip : public DisplayObject {
 
 using ClipRef = std::shared_ptr<Clip>;
 
+inline Clip* DisplayObject::asClip() {
+  return kind_ == Kind::Clip ? static_cast<Clip*>(this) : nullptr;
+}
+
+inline const Clip* DisplayObject::asClip() const {
+  return kind_ == Kind::Clip ? static_cast<const Clip*>(this) : nullptr;
+}
+
 }  // namespace kh

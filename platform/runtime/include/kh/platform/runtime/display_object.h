@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,11 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   [[nodiscard]] Kind kind() const { return kind_; }
   [[nodiscard]] Clip* asClip();
   [[nodiscard]] const Clip* asClip() const;
+
+  // Counts every change to any object's children or listeners, on the stage
+  // or off it: a walk of the display list whose result depends only on those
+  // may be kept while the count stays the same.
+  [[nodiscard]] static std::uint64_t treeGeneration() { return treeGeneration_; }
 
   std::string name;
   double x{0};
@@ -96,7 +102,7 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   bool addListener(EventType type, const std::string& key, Handler handler);
   bool removeListener(EventType type, const std::string& key);
   [[nodiscard]] bool hasListener(EventType type, const std::string& key) const;
-  [[nodiscard]] bool hasListeners(EventType type) const;
+  [[nodiscard]] bool hasListeners(EventType type) const { return !listeners(type).empty(); }
   void removeAllListeners();
   // Runs this object's handlers of `event.type` (no bubbling).
   void dispatch(Event event);
@@ -114,6 +120,7 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   Clip* parent_{nullptr};
   Stage* stageOwner_{nullptr};  // set on the stage's own top container only
   int timelineSlot_{-1};        // placement index in the parent's timeline; -1 if added by code
+  static void treeChanged() { ++treeGeneration_; }
 
  private:
   KeyedListeners<const Event&>& listeners(EventType type) {
@@ -122,6 +129,7 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   [[nodiscard]] const KeyedListeners<const Event&>& listeners(EventType type) const {
     return listeners_[static_cast<int>(type)];
   }
+  inline static std::uint64_t treeGeneration_{0};
   Kind kind_;
   KeyedListeners<const Event&> listeners_[static_cast<int>(EventType::EnterFrame) + 1];
 };

@@ -52,6 +52,12 @@ struct Matrix {
 
   // Translation * rotation (degrees) * scale, the order a display object uses.
   static Matrix compose(double x, double y, double scaleX, double scaleY, double rotationDeg) {
+    // Most objects are upright: the cosine of 0 is 1 and its sine 0 (of the
+    // angle's own sign), the same numbers without computing them.
+    if (rotationDeg == 0) {
+      const double sn = rotationDeg;
+      return {scaleX, sn * scaleX, -sn * scaleY, scaleY, x, y};
+    }
     const double r = rotationDeg * 3.14159265358979323846 / 180.0;
     const double cs = std::cos(r);
     const double sn = std::sin(r);

@@ -179,6 +179,11 @@ class Stage {
   std::uint64_t framesSinceOrigin_{0};
   std::vector<std::weak_ptr<Clip>> shownClips_;  // on the stage when the last step ended
   std::vector<std::weak_ptr<DisplayObject>> frameListeners_;
+  // The tree generations (DisplayObject::treeGeneration) the two lists were
+  // found at; a list found at the present one needs no new walk.
+  std::uint64_t shownClipsAt_{~std::uint64_t{0}};
+  std::uint64_t frameListenersAt_{~std::uint64_t{0}};
+  std::vector<const DisplayObject*> walk_;  // kept between walks for its storage
   struct Swing {
     std::weak_ptr<DisplayObject> object;
     double rest;     // its rotation before the swing
