@@ -1,6 +1,7 @@
 // Costs of the level engine on level 1's own art (assets/levels): one frame
 // step of scene "a1" while an item is dragged with all 24 items in the panel,
-// drawing such a frame (the whole stage, or only what the step changed), and
+// the cursor's look-up of what is under the pointer in such a frame, drawing
+// such a frame (the whole stage, or only what the step changed), and
 // SAVE_FUN, with the store written to storage and without; the focus ring's
 // drawing and one Tab.
 
@@ -80,6 +81,28 @@ void BM_FrameStepDuringDrag(benchmark::State& state) {
   if (!level.PAN_PRESSED) state.SkipWithError("the drag was cancelled");
 }
 BENCHMARK(BM_FrameStepDuringDrag)->Unit(benchmark::kMicrosecond);
+
+// The window's cursor during that drag: what a press would land on, looked
+// up after every frame step that moved the pointer; here along the drag's
+// path with the dragged image held where the last step left it.
+void BM_HandCursorDuringDrag(benchmark::State& state) {
+  PlayingLevel1 game;
+  kh::engine::LevelBase& level = *game.level;
+  game.stage.pointerMove(400, 240);
+  game.stage.advanceTo(game.stage.nextFrameUs());
+  level.PAN_DOWN_FUN(level.slotClip(1), 1);
+  if (!level.PAN_PRESSED) state.SkipWithError("no drag started");
+  game.stage.advanceTo(game.stage.nextFrameUs());
+  int i = 0;
+  int found = 0;
+  for (auto _ : state) {
+    ++i;
+    const kh::Point p{300 + 200 * (i % 15) / 15.0, 240};
+    found += game.stage.targetAt(p) != nullptr ? 1 : 0;
+  }
+  benchmark::DoNotOptimize(found);
+}
+BENCHMARK(BM_HandCursorDuringDrag)->Unit(benchmark::kMicrosecond);
 
 // One frame of that drag drawn by SDL's software renderer offscreen: the whole
 // stage (0), or with damage tracking only what the step changed (1).

@@ -129,6 +129,8 @@ Rect Graphic::localBounds() const {
 
 bool Graphic::hitLocal(Point p) const {
   if (!shape_) return localBounds().contains(p);
+  // The shape's bounds hold every primitive's: a point outside meets none.
+  if (!shape_->bounds.contains(p)) return false;
   for (const auto& prim : shape_->prims) {
     if (!prim.bounds.contains(p)) continue;
     switch (prim.kind) {

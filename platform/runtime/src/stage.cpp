@@ -390,18 +390,24 @@ DisplayObject* resolveTarget(DisplayObject* holder) {
   return nullptr;
 }
 
-bool searchTarget(const Clip& clip, const Matrix& m, Point p, DisplayObject*& out, bool resolve) {
+// `p` is the point in `clip`'s own coordinates: each level maps it down by
+// its child's inverted matrix (cheaper than composing matrices down the tree
+// and inverting each). Once a matrix on the way collapses the plane (nothing
+// inverts it) every test below it is at the origin, as a collapsed composed
+// matrix gives.
+bool searchTarget(const Clip& clip, Point p, bool collapsed, DisplayObject*& out, bool resolve) {
   const auto& kids = clip.children();
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
     DisplayObject& child = **it;
     if (!child.visible) continue;
-    if (child.clip && !child.clip->contains(m.inverted().apply(p))) continue;
-    const Matrix cm = m * child.localMatrix();
+    if (child.clip && !child.clip->contains(p)) continue;
+    const Matrix m = child.localMatrix();
+    const bool flat = collapsed || m.a * m.d - m.b * m.c == 0;
+    const Point local = flat ? Point{} : m.inverted().apply(p);
     if (const Clip* c = child.asClip()) {
-      if (searchTarget(*c, cm, p, out, resolve)) return true;
+      if (searchTarget(*c, local, flat, out, resolve)) return true;
       continue;
     }
-    const Point local = cm.inverted().apply(p);
     bool hit = false;
     if (child.kind() == DisplayObject::Kind::Graphic) {
       hit = static_cast<const Graphic&>(child).hitLocal(local);
@@ -417,17 +423,24 @@ bool searchTarget(const Clip& clip, const Matrix& m, Point p, DisplayObject*& ou
   return false;
 }
 
+// The search from the top container, `p` in stage coordinates.
+void searchFrom(const Clip& root, Point p, DisplayObject*& out, bool resolve) {
+  const Matrix m = root.localMatrix();
+  const bool flat = m.a * m.d - m.b * m.c == 0;
+  searchTarget(root, flat ? Point{} : m.inverted().apply(p), flat, out, resolve);
+}
+
 }  // namespace
 
 DisplayObject* Stage::targetAt(Point p) const {
   DisplayObject* out = nullptr;
-  searchTarget(*root_, root_->localMatrix(), p, out, true);
+  searchFrom(*root_, p, out, true);
   return out;
 }
 
 DisplayObject* Stage::topmostAt(Point p) const {
   DisplayObject* out = nullptr;
-  searchTarget(*root_, root_->localMatrix(), p, out, false);
+  searchFrom(*root_, p, out, false);
   return out == root_.get() ? nullptr : out;
 }
 
