@@ -199,6 +199,7 @@ std::size_t Renderer::cachedTextures() const { return impl_->count(); }
 
 void Renderer::clearCache() {
   if (impl_->workers) impl_->workers->forget();
+  impl_->sweepStretched(true);
   impl_->svgCache.clear();
   impl_->contentOf.clear();
   impl_->emojiCache.clear();

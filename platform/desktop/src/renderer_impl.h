@@ -284,6 +284,30 @@ struct Renderer::Impl : DrawWalk {
   int underW{0};
   int underH{0};
   std::vector<Uint32> pixels;
+  // Textures stretched to the whole pixels they are copied at, for copies
+  // cut by the clip rectangle: the part inside is copied from here unscaled.
+  // An entry is known for its texture by the texture's user data, so one
+  // left by a destroyed texture is never taken for a new one at its address.
+  struct Stretched {
+    renderer_detail::TexturePtr tex;
+    std::uintptr_t mark{0};
+    std::uint64_t lastUsed{0};
+  };
+  struct StretchKey {
+    SDL_Texture* from;
+    int w;
+    int h;
+    friend bool operator==(const StretchKey&, const StretchKey&) = default;
+  };
+  struct StretchHash {
+    std::size_t operator()(const StretchKey& k) const {
+      return std::hash<const void*>{}(k.from) ^
+             (static_cast<std::size_t>(k.w) * 0x9E3779B1u + static_cast<std::size_t>(k.h));
+    }
+  };
+  std::unordered_map<StretchKey, Stretched, StretchHash> stretched;
+  std::uintptr_t stretchMarks{0};
+  std::size_t stretchedPixels{0};  // held by `stretched`
   int scratchW{0};
   int scratchH{0};
   // Where new SVG rasters are made when they are not made on this thread;
@@ -358,7 +382,16 @@ struct Renderer::Impl : DrawWalk {
   // same pixels as drawing all of it, so such a copy is made uncut onto a
   // texture holding the pixels under it, and the part inside the clip
   // rectangle is put back. Returns whether it did.
+  //
+  // A texture that is not a render target (its pixels stay as made) is
+  // stretched once to the copy's whole pixels the way the software renderer
+  // stretches an uncut copy (the linear stretch onto a surface of the
+  // destination's size, which it then copies unscaled), and each cut copy
+  // takes its part from that.
   bool copiedUncut(SDL_Texture* tex, const SDL_FRect& dst);
+  // `tex` stretched to w x h, made or kept; null where it cannot be made.
+  SDL_Texture* stretchedTo(SDL_Texture* tex, int w, int h);
+  void sweepStretched(bool all);
 
   void applyClip(const std::optional<Rect>& pixels) override;
 

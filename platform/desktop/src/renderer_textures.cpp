@@ -25,6 +25,7 @@ std::optional<Placed> decompose(const Matrix& m) {
 
 void Renderer::Impl::sweep() {
   const auto stale = [&](std::uint64_t used) { return frame - used > kMaxIdleFrames; };
+  sweepStretched(false);
   for (auto it = svgCache.begin(); it != svgCache.end();) {
     auto& sizes = it->second.sizes;
     sizes.erase(std::remove_if(sizes.begin(), sizes.end(),
