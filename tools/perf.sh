@@ -7,11 +7,12 @@
 #    time and only what the step changed (as the window draws);
 #  - start-up to the first drawn frame, in a window under Xvfb;
 #  - peak memory (/usr/bin/time -v), headless and in the window with level 1's
-#    five walls visited and an item dragged; the window's peak heap by
-#    heaptrack and what held it;
+#    five walls visited and the pointer held down and moved; the window's
+#    peak heap by heaptrack and what held it;
 #  - CPU seconds per wall second in the window under Xvfb on the idle title
-#    page, in an idle scene of level 1 and while an item is dragged to and
-#    fro at 30 moves a second;
+#    page, in an idle scene of level 1, while the pointer is held down and
+#    moved to and fro at 30 moves a second, and while an item is dragged so
+#    (level 1 continued from a save);
 #  - the longest turn of the main loop from pressing level 1's button to its
 #    first scene (the play page, then Play), in the window;
 #  - in the browser (when WEB_DIST holds a build of tools/web.sh), the same
@@ -20,10 +21,14 @@
 #
 #   tools/perf.sh [BUILD_DIR [WEB_DIST]]   # defaults build/test-plain (built
 #                                          # first) and build/web/dist
+#   KH_PERF_ONLY=drag tools/perf.sh [BUILD_DIR]   # the window's drag alone
+#   KH_DRAG_RUNS=N                         # drags measured (default 3)
 #
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/test-plain}
+# KH_PERF_ONLY=drag: only the window's drag (quicker, for repeated runs).
+only=${KH_PERF_ONLY:-}
 web_dist=${2:-build/web/dist}
 tools/setup.sh valgrind xdotool time heaptrack
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -50,6 +55,7 @@ scene_script() {
   for ((i = 1; i < $1; i++)); do printf 'press level.RightBtn\nwait 500\n'; done
 }
 
+if [ "$only" != drag ]; then
 echo "== busiest scene of level 1"
 best=1
 most=0
@@ -106,6 +112,8 @@ echo "== peak memory"
 echo "\$ /usr/bin/time -v keyhole --headless --script scene$best.khs+300 frames"
 /usr/bin/time -v "$keyhole" --headless --script "$work/peak.khs" --data-dir "$work/data-peak" \
   2>&1 >/dev/null | grep 'Maximum resident'
+
+fi
 
 echo
 echo "== in a window under Xvfb ($display)"
@@ -200,6 +208,7 @@ void SDL_RenderPresent(void* renderer) {
 }
 EOF
 cc -shared -fPIC -O2 -o "$work/first_present.so" "$work/first_present.c" -ldl
+if [ "$only" != drag ]; then
 echo "\$ keyhole (window), SDL_RenderPresent timed by an LD_PRELOAD shim"
 for run in 1 2 3; do
   KH_START_NS=$(date +%s%N) LD_PRELOAD=$work/first_present.so "$keyhole" \
@@ -213,10 +222,11 @@ for run in 1 2 3; do
   wait "$pid" 2>/dev/null || true
   grep 'first frame' "$work/start.$run.log" || echo "run $run: no frame drawn"
 done
+fi
 
 # CPU time of all the process's threads, in nanoseconds (the scheduler's own
 # count: finer than clock ticks).
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { print n }'; }
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%.0f\n", n }'; }
 idle_cpu() {  # PID SECONDS LABEL
   local t0 t1
   t0=$(cpu_ns "$1")
@@ -245,9 +255,32 @@ scene_script 3 >"$work/wall3.khs"
 } >"$work/parcel.khs"
 ms_now() { echo $(($(date +%s%N) / 1000000)); }
 
+# Down on PATH (where the probe finds it after SCRIPT), then the pointer to
+# and fro over the stage at 30 moves a second for 10 s, then up; with
+# `measure` set, the game's CPU over that time under LABEL.
+to_and_fro() {  # PID PATH SCRIPT LABEL
+  local xy t0 t1 start wall moves=0
+  xy=$("$probe" --frames 0 --where "$2" "$3" | awk -v p="$2" '$1 == p { print $2, $3 }')
+  # shellcheck disable=SC2086
+  xdotool mousemove --window "$wid" $xy mousedown 1
+  t0=$(cpu_ns "$1")
+  start=$(ms_now)
+  while [ $(($(ms_now) - start)) -lt 10000 ]; do
+    xdotool mousemove --window "$wid" $((300 + (moves % 30 < 15 ? moves % 15 : 15 - moves % 15) * 14)) 250
+    moves=$((moves + 1))
+    sleep 0.02
+  done
+  t1=$(cpu_ns "$1")
+  wall=$(($(ms_now) - start))
+  xdotool mouseup 1
+  [ -n "${measure:-}" ] && awk -v d=$((t1 - t0)) -v ms="$wall" -v n="$moves" -v what="$4" \
+    'BEGIN { printf "%s: %.4f CPU s per wall s (%.2f %% of one core), %.0f moves a second\n", what, d / 1e9 / (ms / 1000), 100 * d / 1e9 / (ms / 1000), n / (ms / 1000) }'
+  return 0
+}
+
 # One session in the window: the idle title page, level 1 from its button to
-# its first scene, that scene idle, the parcel of wall 3 taken and dragged to
-# and fro, every wall visited. WRAPPER (empty, or a heaptrack command) runs
+# its first scene, that scene idle, the parcel of wall 3 taken and the
+# pointer held down on it and moved to and fro, every wall visited. WRAPPER (empty, or a heaptrack command) runs
 # the game.
 session() {  # LOG WRAPPER...
   local log=$1
@@ -282,26 +315,11 @@ session() {  # LOG WRAPPER...
   sleep 1
   click level.Clip3.obj18_0 "$work/wall3.khs"
   sleep 1.5
-  # Down on the parcel's panel slot, then to and fro over the wall.
-  local xy
-  xy=$("$probe" --frames 0 --where level.PAN_MC.CONT_MC.md18 "$work/parcel.khs" |
-    awk '$1 == "level.PAN_MC.CONT_MC.md18" { print $2, $3 }')
-  # shellcheck disable=SC2086
-  xdotool mousemove --window "$wid" $xy mousedown 1
-  local t0 t1 moves=0
-  t0=$(cpu_ns "$pid")
-  local start
-  start=$(ms_now)
-  while [ $(($(ms_now) - start)) -lt 10000 ]; do
-    xdotool mousemove --window "$wid" $((300 + (moves % 30 < 15 ? moves % 15 : 15 - moves % 15) * 14)) 250
-    moves=$((moves + 1))
-    sleep 0.02
-  done
-  t1=$(cpu_ns "$pid")
-  local wall=$(($(ms_now) - start))
-  xdotool mouseup 1
-  [ -n "${measure:-}" ] && awk -v d=$((t1 - t0)) -v ms="$wall" -v n="$moves" \
-    'BEGIN { printf "drag on wall 3: %.4f CPU s per wall s (%.2f %% of one core), %.0f moves a second\n", d / 1e9 / (ms / 1000), 100 * d / 1e9 / (ms / 1000), n / (ms / 1000) }'
+  # Down on the parcel's panel slot, then to and fro over the wall. The
+  # parcel is looked at, not used: pressing it opens its closer look, and no
+  # item follows the pointer (the real drag is the next session's).
+  to_and_fro "$pid" level.PAN_MC.CONT_MC.md18 "$work/parcel.khs" \
+    "pointer held down and moved over wall 3's closer look"
   sleep 1.5
   for wall in 3 4; do
     click level.RightBtn "$(scene_script "$wall" >"$work/w.khs" && echo "$work/w.khs")"
@@ -311,7 +329,49 @@ session() {  # LOG WRAPPER...
   wait "$runner" || true
 }
 
-echo "\$ /usr/bin/time -v keyhole (window): title page, level 1's first scene, a drag, every wall"
+# Level 1 saved halfway (level1_resume.khs up to its restart: scissors and
+# parcel in the panel, a close-up of wall 2 open), then in the window:
+# continued, the close-up shut, and the scissors dragged to and fro over wall
+# 2 (a real drag: the drag image follows the pointer, the slot shows empty),
+# KH_DRAG_RUNS times (default 3), each let go where nothing takes it.
+drag_session() {
+  local data=$work/data-drag resume=tests/scripts/level1_resume.khs
+  sed '/^restart$/,$d' "$resume" >"$work/saved.khs"
+  "$keyhole" --headless --script "$work/saved.khs" --data-dir "$data" >/dev/null 2>&1
+  # What the probe plays to find each place: the whole resume script to the
+  # line before the press.
+  local load_at down_at
+  load_at=$(grep -n '^press level.LOADBTN$' "$resume" | head -1 | cut -d: -f1)
+  down_at=$(awk -v from="$load_at" 'NR > from && $0 == "press level.DownBtn" { print NR; exit }' "$resume")
+  head -n $((load_at - 1)) "$resume" >"$work/continue.khs"
+  head -n $((down_at - 1)) "$resume" >"$work/continued.khs"
+  head -n "$down_at" "$resume" >"$work/shut.khs"
+  KH_TURNS=1 LD_PRELOAD=$work/first_present.so "$keyhole" --data-dir "$data" \
+    --ads absent --network up 2>"$work/drag.log" &
+  pid=$!
+  wid=$(xdotool search --sync --pid "$pid" | head -1)
+  sleep 6
+  click play_btn "$work/title.khs"
+  sleep 0.5
+  click next_btns "$work/instructions.khs"
+  sleep 0.5
+  click L1 "$work/select.khs"
+  sleep 4
+  click level.LOADBTN "$work/continue.khs"
+  sleep 3
+  click level.DownBtn "$work/continued.khs"
+  sleep 1.5
+  for _ in $(seq "${KH_DRAG_RUNS:-3}"); do
+    measure=1 to_and_fro "$pid" level.PAN_MC.CONT_MC.md11 "$work/shut.khs" \
+      "drag of the scissors over wall 2"
+    sleep 1.5
+  done
+  kill -TERM "$pid"
+  wait "$pid" || true
+}
+
+if [ "$only" != drag ]; then
+echo "\$ /usr/bin/time -v keyhole (window): title page, level 1's first scene, the pointer held down and moved, every wall"
 measure=1 session "$work/session.log" /usr/bin/time -v -o "$work/time-window.txt"
 grep 'Maximum resident' "$work/time-window.txt" | sed 's/^/window: /'
 awk -v from="$level_from" -v to="$level_to" '$1 == "turn" && $5 >= from && $5 <= to { if ($2 > m) m = $2 }
@@ -324,6 +384,14 @@ measure= session "$work/heaptrack.log" heaptrack -o "$work/heaptrack"
 heaptrack_print "$work"/heaptrack*.zst 2>/dev/null | sed -n '/^peak heap memory consumption/p;/^PEAK MEMORY CONSUMERS/,/^$/p' | head -40 || true
 heaptrack_print "$work"/heaptrack*.zst 2>/dev/null | grep -E '^(total runtime|calls to allocation|peak heap memory|peak RSS)' || true
 
+fi
+
+echo
+echo "\$ keyhole (window): level 1 continued from a save, an item dragged to and fro"
+drag_session
+uptime | sed 's/^ */machine: /'
+
+[ "$only" = drag ] && exit 0
 echo
 echo "== in the browser (headless Chromium)"
 if [ -f "$web_dist/index.html" ]; then
