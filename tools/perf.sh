@@ -137,7 +137,7 @@ static double now_ms(void) {
   return (double)t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 /* A turn of the main loop starts with the first event it takes from the
-   queue (SDL_PollEvent, or SDL_PeepEvents after a quiet wait: the call after
+   queue (SDL_PollEvent, or SDL_PeepEvents after a pump or a quiet wait: the call after
    one that found the queue empty) and lasts until the next turn starts, less
    the time spent waiting for events in between. */
 static double turn_start, waited;

@@ -84,9 +84,10 @@ std::vector<Rect> Renderer::Impl::drawChanges(const DisplayObject* root,
   takeRasters();
   ChangePlan::Frame f = plan.next(surveyFrame(root, marks, toOutput), output());
   std::vector<Rect>& rects = f.rects;
-  if ((budgetMs > 0 || workers) && f.mayWait && root && !rects.empty()) {
+  if ((budgetMs > 0 || workers) && f.mayWait && f.newLooks && root && !rects.empty()) {
     // Rasters first, within the budget or on the raster threads; the frame
-    // waits for the rest.
+    // waits for the rest. A frame whose items all look as before (moved,
+    // faded, restacked, or unchanged and drawn again) needs none.
     plan.beginPreparing(budgetMs);
     awaitingRasters = false;
     for (const Rect& r : rects) {

@@ -406,9 +406,10 @@ struct Renderer::Impl : DrawWalk {
 
   // The key of a drawing's rasters: its document and how it fills `local`.
   // Worked out once per drawing (and again should another drawing come to
-  // have its address).
+  // have its address); `sameDoc` is set when the cached entry was found to
+  // hold this very document.
   std::uint64_t contentKey(const void* drawing, const std::string& doc, const Rect& local,
-                           SvgFit fit);
+                           SvgFit fit, bool* sameDoc = nullptr);
 
   renderer_detail::Cached rasterise(const std::string& doc, int pw, int ph, const Rect& local,
                                     SvgFit fit, const Graphic& g);

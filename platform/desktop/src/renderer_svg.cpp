@@ -72,9 +72,10 @@ void Renderer::Impl::drawSvg(const Graphic& g, const void* key, const std::strin
     }
     return;
   }
-  const std::uint64_t content = contentKey(key, doc, local, fit);
+  bool sameDoc = false;  // the entry's document was just found to be this one
+  const std::uint64_t content = contentKey(key, doc, local, fit, &sameDoc);
   SvgRasters& r = svgCache[content];
-  if (r.doc != doc) r = SvgRasters{doc, false, {}, 0};
+  if (!sameDoc && r.doc != doc) r = SvgRasters{doc, false, {}, 0};
   r.lastUsed = frame;
   if (r.failed) return;
   Cached* hit = nullptr;
@@ -115,11 +116,15 @@ void Renderer::Impl::drawSvg(const Graphic& g, const void* key, const std::strin
 }
 
 std::uint64_t Renderer::Impl::contentKey(const void* drawing, const std::string& doc,
-                                         const Rect& local, SvgFit fit) {
+                                         const Rect& local, SvgFit fit, bool* sameDoc) {
   const auto known = contentOf.find(drawing);
   if (known != contentOf.end()) {
     const auto r = svgCache.find(known->second);
-    if (r == svgCache.end() || r->second.doc == doc) return known->second;
+    if (r == svgCache.end()) return known->second;
+    if (r->second.doc == doc) {
+      if (sameDoc) *sameDoc = true;
+      return known->second;
+    }
   }
   std::uint64_t h = std::hash<std::string>{}(doc);
   for (double v : {local.x, local.y, local.w, local.h, fit == SvgFit::Stretch ? 1.0 : 2.0}) {

@@ -486,7 +486,12 @@ struct SdlWindowBackend::Impl {
         handle(stage, e, close);
       }
     } else {
-      while (SDL_PollEvent(&e) != 0) handle(stage, e, close);
+      // One pump, then what it queued (polling would pump again for every
+      // event taken).
+      SDL_PumpEvents();
+      while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        handle(stage, e, close);
+      }
     }
     waitedInQuiet = false;
     flushMove(stage);

@@ -108,6 +108,7 @@ std::vector<Rect> mergeDamage(const std::vector<Rect>& rects, const Rect& output
 std::vector<Rect> DamageTracker::update(std::vector<DrawnItem> items, const Rect& output) {
   const bool whole = !valid_ || !(output == output_);
   std::vector<Rect> damage;
+  newLooks_ = whole;
   if (!whole) {
     oldAt_.clear();
     for (std::size_t j = 0; j < last_.size(); ++j) oldAt_.emplace_back(last_[j].key, j);
@@ -129,6 +130,7 @@ std::vector<Rect> DamageTracker::update(std::vector<DrawnItem> items, const Rect
         kept[j] = true;
       } else {
         damage.push_back(items[i].bounds);
+        if (j == SIZE_MAX || last_[j].look != items[i].look) newLooks_ = true;
       }
     }
     // Those that kept their order among themselves stay; the others moved
@@ -159,6 +161,7 @@ ChangePlan::Frame ChangePlan::next(std::vector<DrawnItem> items, const Rect& out
   Frame f;
   f.mayWait = damage_.showsAFrame() || !waiting_.empty();
   f.rects = damage_.update(std::move(items), output);
+  f.newLooks = damage_.newLooks() || !waiting_.empty();
   if (!waiting_.empty()) {
     // A frame left undrawn: the output still shows an older one.
     f.rects.insert(f.rects.end(), waiting_.begin(), waiting_.end());

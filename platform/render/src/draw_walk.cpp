@@ -81,7 +81,10 @@ std::uint64_t DrawWalk::surveyTree(const DisplayObject& o, const Matrix& parent,
     if (clipped) {
       state = DigestMix{}.add(state).add(area.x).add(area.y).add(area.w).add(area.h).value();
     }
-    if (!local.empty() && !b.empty()) out.push_back({itemKey(o, false), state, b});
+    if (!local.empty() && !b.empty()) {
+      out.push_back({itemKey(o, false), state, b,
+                     DigestMix{}.add(look).add(m.a).add(m.b).add(m.c).add(m.d).value()});
+    }
     return state;
   };
   std::size_t glowAt = SIZE_MAX;
@@ -154,6 +157,7 @@ std::uint64_t DrawWalk::surveyTree(const DisplayObject& o, const Matrix& parent,
                               .add(area.h)
                               .value();
     }
+    out[glowAt].look = out[glowAt].state;  // a glow is drawn anew wherever it goes
     digest = DigestMix{}.add(digest).add(out[glowAt].state).value();
   }
   if (o.clip) digest = DigestMix{}.add(digest).add(clipMark).value();
@@ -295,6 +299,11 @@ std::string describeGraphic(const Graphic& g) {
 
 std::string textCacheKey(const TextStyle& s, const std::string& text, int px) {
   const auto number = [](double v) {
+    // Whole numbers below a million print as %.6g prints them, without
+    // its cost (a key is made for every text of every frame drawn).
+    if (v == std::trunc(v) && std::abs(v) < 1e6 && !(v == 0 && std::signbit(v))) {
+      return std::to_string(static_cast<long>(v));
+    }
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.6g", v);
     return std::string{buf};

@@ -232,5 +232,24 @@ TEST(DrawWalk, GlowPlanClipsToReachAndSpreadsByBlur) {
   }
 }
 
+// A text's cache key spells its size and width as %.6g does, whatever the
+// number: whole ones, fractions, signed zero, the large and the not finite.
+TEST(TextCacheKey, SpellsNumbersAsPrintfDoes) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double v : {0.0, -0.0, 22.0, -5.0, 22.5, 0.1, 999999.0, 1e6, -1e6, 1234567.0, 3e-7, inf,
+                   -inf, std::numeric_limits<double>::quiet_NaN()}) {
+    TextStyle style;
+    style.size = v;
+    style.width = -v;
+    const std::string key = textCacheKey(style, "x", 12);
+    char size[32], width[32];
+    std::snprintf(size, sizeof size, "%.6g", v);
+    std::snprintf(width, sizeof width, "%.6g", -v);
+    const std::string tail = "," + std::string(size) + "," + width + ",n";
+    ASSERT_GE(key.size(), tail.size());
+    EXPECT_EQ(key.substr(key.size() - tail.size()), tail) << v;
+  }
+}
+
 }  // namespace
 }  // namespace kh

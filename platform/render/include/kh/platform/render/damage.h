@@ -29,11 +29,16 @@ class DamageTracker {
   void invalidate() { valid_ = false; }
   // Whether the output shows an earlier frame (none yet, or invalidated).
   [[nodiscard]] bool showsAFrame() const { return valid_; }
+  // Whether the last update met an item that changed its look (DrawnItem)
+  // or was not in the frame before: one that may need a new raster. Every
+  // item of a whole redraw counts as such.
+  [[nodiscard]] bool newLooks() const { return newLooks_; }
 
  private:
   std::vector<DrawnItem> last_;
   Rect output_;
   bool valid_{false};
+  bool newLooks_{true};
   // Kept from one update to the next so that a frame allocates nothing.
   std::vector<std::pair<std::uintptr_t, std::size_t>> oldAt_;  // sorted by key
   std::vector<bool> kept_;
@@ -58,6 +63,9 @@ class ChangePlan {
   struct Frame {
     std::vector<Rect> rects;  // to clear and draw again, whole output pixels
     bool mayWait{false};      // the output shows a frame to keep meanwhile
+    // Some item may need a new raster (see DamageTracker::newLooks), or an
+    // undrawn frame's areas are drawn too.
+    bool newLooks{true};
   };
   // The areas to draw now that `items` replace the last planned frame's.
   [[nodiscard]] Frame next(std::vector<DrawnItem> items, const Rect& output);

@@ -13,11 +13,15 @@ namespace kh {
 // `key` names it from frame to frame (its object, and whether it is that
 // object's glow), `state` digests everything that decides its pixels (its
 // drawing, matrix, alpha, text and style, for a glow what it glows around),
-// `bounds` is the output area it can touch.
+// `bounds` is the output area it can touch. `look` digests what its pictures
+// are made from (its drawing or text and style, and the matrix without its
+// translation): an item that keeps its look from one frame to the next
+// needs no new raster, wherever it goes.
 struct DrawnItem {
   std::uintptr_t key{0};
   std::uint64_t state{0};
   Rect bounds;
+  std::uint64_t look{0};
 };
 
 }  // namespace kh
