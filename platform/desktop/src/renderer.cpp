@@ -128,7 +128,9 @@ std::vector<Rect> Renderer::Impl::drawChanges(const DisplayObject* root,
   const bool wholeDrawn = rects.size() == 1 && rects.front() == output();
   if (root && sweepDue() && !wholeDrawn) {
     setCull({});
+    markingWalk = true;
     drawTree(*root, toOutput, 1.0, Pass::Normal);
+    markingWalk = false;
   }
   setCull(output());
   return rects;

@@ -72,7 +72,9 @@ void Renderer::Impl::drawEmoji(const EmojiGlyphs& e, const Matrix& m, double alp
   const double ph = std::min<double>(maxRaster, e.size * std::abs(p->sy));
   if (ph < 0.5) return;
   if (!visibleOnOutput({0, 0, e.size * 2.5 * static_cast<double>(e.text.size()), e.size}, m)) {
-    // Not in the part being drawn: marked as in use if it is there.
+    // Not in the part being drawn: marked as in use if it is there, by the
+    // walk that marks (see markingWalk).
+    if (!markingWalk) return;
     const auto it = emojiCache.find(e.text);
     if (it == emojiCache.end()) return;
     for (auto& c : it->second) {

@@ -319,6 +319,10 @@ struct Renderer::Impl : DrawWalk {
   // silhouette is being drawn: its surface has no pass clip.
   std::optional<SDL_Rect> passClip;
   bool inSilhouette{false};
+  // Caches drop what was not drawn for a while. A pass that draws part of
+  // the output skips what lies outside that part; a walk drawing nothing,
+  // just before each sweep, marks what stays on the output as in use.
+  bool markingWalk{false};
 
   struct Run {
     std::string text;

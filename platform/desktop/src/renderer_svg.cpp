@@ -53,10 +53,12 @@ void Renderer::Impl::takeRasters() {
 void Renderer::Impl::drawSvg(const Graphic& g, const void* key, const std::string& doc,
                              const Rect& local, const Matrix& m, double alpha, SvgFit fit) {
   if (local.empty() || !m.apply(local).intersects(output())) return;
+  // Outside the part being drawn, the raster is only marked as in use, by
+  // the walk that marks (see markingWalk).
+  const bool drawn = visibleOnOutput(local, m);
+  if (!drawn && !markingWalk) return;
   const auto p = decompose(m);
   if (!p) return;
-  // Outside the part being drawn, the raster is only marked as in use.
-  const bool drawn = visibleOnOutput(local, m);
   const double sx = p->sx, sy = std::hypot(m.c, m.d);
   double pw = std::max(1.0, local.w * sx), ph = std::max(1.0, local.h * sy);
   const double shrink = std::min({1.0, maxRaster / pw, maxRaster / ph});

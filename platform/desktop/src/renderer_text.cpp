@@ -139,6 +139,12 @@ void Renderer::Impl::drawText(const TextStyle& style, const std::string& text, c
   if (text.empty() || !(style.size > 0) || style.color.a == 0) return;
   const int px = textPixels(style, m);
   if (px < 1) return;
+  // Outside the part being drawn only the walk that marks (see markingWalk)
+  // has anything to do: mark a laid-out text as in use.
+  if (!markingWalk && !visibleOnOutput(DrawWalk::textBounds(style, text, m), m)) {
+    const auto laid = textLocal.find(textDigest(style, text, px));
+    if (laid == textLocal.end() || !visibleOnOutput(laid->second, m)) return;
+  }
   std::string key = textCacheKey(style, text, px);
   auto it = textCache.find(key);
   if (it == textCache.end()) {
