@@ -139,6 +139,10 @@ bool readable(int fd) {
 
 enum class Cursor { Arrow, Hand };
 
+// Frame steps the event that ends a wait may have the stage run before it
+// (see catchUp), as a loop turn allows.
+constexpr int kMaxCatchUpSteps = 4;
+
 // Steps after which the cursor is looked up though nothing drawn changed.
 constexpr std::uint64_t kCursorRecheckSteps = 8;
 
@@ -170,6 +174,7 @@ struct SdlWindowBackend::Impl {
   bool clockStarted{false};
 
   std::optional<SDL_Event> pending;  // taken out of the queue by waitUntil
+  std::int64_t pendingSinceUs{-1};   // the real time it ended the wait
   // waitUntil pumped the events, then waited with nothing arriving.
   bool waitedInQuiet{false};
   Activity activity{Activity::Active};
@@ -467,6 +472,7 @@ struct SdlWindowBackend::Impl {
       stage.post([a] { a->sendActivate(); });
     } else {
       clock.update(real);
+      if (pending && pendingSinceUs >= 0) catchUp(stage, real, pendingSinceUs);
     }
 
     bool close = false;
@@ -474,6 +480,7 @@ struct SdlWindowBackend::Impl {
     if (pending) {
       e = *pending;
       pending.reset();
+      pendingSinceUs = -1;
       handle(stage, e, close);
     }
     if (waitedInQuiet) {
@@ -509,6 +516,20 @@ struct SdlWindowBackend::Impl {
       Application* a = &app;
       stage.post([a] { a->pollNetwork(); });
     }
+  }
+
+  // The event that ended a wait came at real time `cameUs`. A stage that
+  // was resting only counted its steps meanwhile and would have gone on
+  // counting them until then: it does so now (timers due meanwhile fire at
+  // their own time), so that the event is taken by the first step after it
+  // came, not by one due up to a long wait before. A busy stage had a turn
+  // for every step: what came goes to the step due next, as always.
+  void catchUp(Stage& stage, std::int64_t realUs, std::int64_t cameUs) const {
+    const std::int64_t at = clock.nowUs() - std::max<std::int64_t>(0, realUs - cameUs);
+    if (at <= stage.nowUs()) return;
+    const std::int64_t busy = stage.nextBusyUs();
+    if (busy >= 0 && busy <= stage.nextFrameUs()) return;
+    stage.advanceTo(at, kMaxCatchUpSteps);
   }
 
   void updateCursor(const Stage& stage) {
@@ -618,9 +639,12 @@ struct SdlWindowBackend::Impl {
     // Round up: waking a fraction of a millisecond early would cost a whole
     // extra loop turn that runs no step.
     const auto ms = static_cast<int>(std::min<std::int64_t>((left + 999) / 1000, 1000));
+    // A wait the loop chose is no jump of the clock, however long.
+    if (clockStarted) clock.restUntil(realDeadline);
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, ms) != 0) {
       pending = e;
+      pendingSinceUs = realNowUs();
     } else {
       waitedInQuiet = true;
     }
@@ -632,8 +656,10 @@ struct SdlWindowBackend::Impl {
       waitUntil(gameUs);
       return;
     }
-    const std::int64_t left = (clockStarted ? clock.realAt(gameUs) : realNowUs()) - realNowUs();
+    const std::int64_t realDeadline = clockStarted ? clock.realAt(gameUs) : realNowUs();
+    const std::int64_t left = realDeadline - realNowUs();
     if (left <= 0) return;
+    if (clockStarted) clock.restUntil(realDeadline);
     std::this_thread::sleep_for(std::chrono::microseconds(std::min<std::int64_t>(left, 1'000'000)));
   }
 

@@ -455,6 +455,44 @@ TEST_F(SdlWindow, WaitingWakesForAnEventAndKeepsIt) {
   EXPECT_EQ(keys_[0], AppKey::Back);
 }
 
+TEST_F(SdlWindow, ARestIsNoJumpAndTheEventEndingItGoesToTheStepAfterIt) {
+  // A resting stage (nothing plays or listens) on the window's own clock.
+  std::int64_t keyAt = -1;
+  app_.addListener(AppEventType::KeyDown, "when", [&](AppEvent&) { keyAt = stage_.nowUs(); });
+  runFrame(stage_, *backend_);
+  ASSERT_EQ(stage_.nextBusyUs(), -1);
+  // A wait longer than the clock's cap on jumps: game time keeps up all the same.
+  const std::int64_t before = backend_->nowUs();
+  const auto start = std::chrono::steady_clock::now();
+  backend_->waitUntil(before + 400'000);
+  runFrame(stage_, *backend_);
+  const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+  EXPECT_GE(backend_->nowUs() - before, std::min<std::int64_t>(waited, 400'000) - 5'000);
+  // A key 200 ms into a rest: taken by the step after it came, not the one
+  // due just after the rest began, and the steps meanwhile are all counted.
+  const std::int64_t restFrom = stage_.nowUs();
+  const std::uint64_t framesFrom = stage_.frameCount();
+  SDL_Event key = keyDown(SDLK_ESCAPE);
+  key.key.windowID = SDL_GetWindowID(backend_->window());
+  std::thread later([key]() mutable {
+    std::this_thread::sleep_for(200ms);
+    key.common.timestamp = SDL_GetTicks();
+    SDL_PushEvent(&key);
+  });
+  backend_->waitUntil(backend_->nowUs() + 1'000'000);
+  later.join();
+  runFrame(stage_, *backend_);
+  for (int i = 0; i < 3 && keyAt < 0; ++i) {
+    backend_->sleepUntil(stage_.nextFrameUs());
+    runFrame(stage_, *backend_);
+  }
+  ASSERT_GE(keyAt, 0) << "the key was not taken";
+  EXPECT_GE(keyAt - restFrom, 200'000 - 34'000);
+  EXPECT_GE(stage_.frameCount() - framesFrom, 6u);
+}
+
 TEST_F(SdlWindow, DrawsTheStageStretchedAndOnlyWhenThePictureChanged) {
   const auto red = picture(0, 0, 400, 240, "#ff0000");
   stage_.root()->addChild(red);
