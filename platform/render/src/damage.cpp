@@ -109,7 +109,24 @@ std::vector<Rect> DamageTracker::update(std::vector<DrawnItem> items, const Rect
   const bool whole = !valid_ || !(output == output_);
   std::vector<Rect> damage;
   newLooks_ = whole;
-  if (!whole) {
+  // The same items in the same order as last time (a drag, a fade): each
+  // one is compared with its old self, and those that changed are drawn
+  // again where they were and where they are, as the general case below
+  // finds too, in the same order.
+  const bool sameOrder =
+      !whole && items.size() == last_.size() &&
+      std::equal(items.begin(), items.end(), last_.begin(),
+                 [](const DrawnItem& a, const DrawnItem& b) { return a.key == b.key; });
+  if (sameOrder) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (items[i].state == last_[i].state) continue;
+      damage.push_back(items[i].bounds);
+      if (items[i].look != last_[i].look) newLooks_ = true;
+    }
+    for (std::size_t j = 0; j < last_.size(); ++j) {
+      if (items[j].state != last_[j].state) damage.push_back(last_[j].bounds);
+    }
+  } else if (!whole) {
     oldAt_.clear();
     for (std::size_t j = 0; j < last_.size(); ++j) oldAt_.emplace_back(last_[j].key, j);
     std::sort(oldAt_.begin(), oldAt_.end());

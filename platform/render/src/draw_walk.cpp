@@ -37,8 +37,10 @@ std::uintptr_t itemKey(const DisplayObject& o, bool glow) {
 std::vector<DrawnItem> DrawWalk::survey(const DisplayObject& root, const Matrix& parent,
                                         double parentAlpha) {
   std::vector<DrawnItem> items;
+  items.reserve(surveyed_);  // about as many as last time
   surveyArea_ = output_;
   surveyTree(root, parent, parentAlpha, items);
+  surveyed_ = items.size();
   surveyArea_ = output_;
   return items;
 }

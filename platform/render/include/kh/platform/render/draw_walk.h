@@ -106,7 +106,8 @@ class DrawWalk {
 
   Rect output_;
   Rect cull_;
-  Rect surveyArea_;  // what the clips around the surveyed object keep
+  Rect surveyArea_;          // what the clips around the surveyed object keep
+  std::size_t surveyed_{0};  // items the last survey found
   std::optional<Rect> clip_;
 };
 
