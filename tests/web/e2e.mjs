@@ -670,6 +670,80 @@ test("level 1's first scene comes whole, as a whole redraw draws it", LIMIT, (t)
     assert.equal(differ, 0, `${differ} of ${whole.length} channel values differ from a whole redraw`);
   }));
 
+// The page lets go of a level's pictures once the level is left, within a
+// bound of its own clock, though its loop rests and seldom draws there; the
+// level entered again makes them anew and draws its first scene whole, as
+// it looked the first time. Part-redraws cut pictures at different edges
+// from one visit to the next (a few hundred channel values off by up to
+// about 30), so only values off by more than that count: a picture missing
+// or half drawn changes thousands.
+test("a level left releases its pictures on the page, and comes back whole", { timeout: 120000 }, (t) =>
+  withPage(DESKTOP, 'released', async (page) => {
+    await loadToTitle(t, page);
+    const pictures = () =>
+      page.evaluate(() =>
+        [...window.Module.khCanvas.views[0].res].filter(([, r]) => 'cost' in r).map(([id]) => id),
+      );
+    const belowBar = 64;
+    const toScene = async () => {
+      await page.evaluate(() => (window.khLeftOut = []));
+      await pressPath(page, 'level.Play_level', 'mouse');
+      await waitFor(page, 'label level', 'a1');
+      await drawnSettled(page);
+      const leftOut = await page.evaluate(() => window.khLeftOut);
+      assert.ok(leftOut.length > 0, 'no frame drawn after Play');
+      assert.deepEqual(leftOut.filter((n) => n > 0), [], `pictures left out, frame by frame: ${leftOut}`);
+      return canvasPixels(page, belowBar);
+    };
+    await page.evaluate(() => {
+      const K = window.Module.khCanvas;
+      const frame = K.frame;
+      K.frame = function (v, p, n) {
+        const failed = frame.call(this, v, p, n);
+        window.khLeftOut?.push(v.waiting.size);
+        return failed;
+      };
+    });
+    // What the rooms page (where Home leads) draws is made before level 1.
+    await pressPath(page, 'play_btn', 'mouse');
+    await waitFor(page, 'screen', 'a3');
+    await pressPath(page, 'next_btns', 'mouse');
+    await waitFor(page, 'screen', 'a4');
+    await drawnSettled(page);
+    const before = new Set(await pictures());
+    await pressPath(page, 'L1', 'mouse');
+    await waitFor(page, 'label level', 'PLAYPAGE');
+    const scene = await toScene();
+    const level = (await pictures()).filter((id) => !before.has(id));
+    assert.ok(level.length >= 20, `level 1's first scene holds ${level.length} new pictures`);
+
+    await pressPath(page, 'level.HOME_BTN', 'mouse');
+    await pressPath(page, 'level.HomeMc.hmeYesBtn', 'mouse');
+    await waitFor(page, 'screen', 'a4');
+    const left = Date.now();
+    const rests = (await page.evaluate(() => window.keyhole.stats())).rests;
+    let kept = level;
+    while (kept.length && Date.now() - left < 30000) {
+      await sleep(500);
+      const now = new Set(await pictures());
+      kept = level.filter((id) => now.has(id));
+    }
+    const tookMs = Date.now() - left;
+    assert.deepEqual(kept, [], `level 1's pictures still held ${tookMs} ms after leaving`);
+    const rested = (await page.evaluate(() => window.keyhole.stats())).rests - rests;
+    assert.ok(rested > 5, `the loop rested ${rested} times on the rooms page`);
+    assert.ok((await pictures()).length > 0, "the rooms page's own pictures are kept");
+    t.diagnostic(`level 1's ${level.length} pictures released ${tookMs} ms after leaving`);
+
+    await pressPath(page, 'L1', 'mouse');
+    await waitFor(page, 'label level', 'PLAYPAGE');
+    const again = await toScene();
+    assert.equal(again.length, scene.length);
+    let differ = 0;
+    for (let i = 0; i < again.length; ++i) if (Math.abs(again.charCodeAt(i) - scene.charCodeAt(i)) > 40) ++differ;
+    assert.ok(differ < 200, `${differ} of ${again.length} channel values differ from the first visit`);
+  }));
+
 test('a save survives a reload and Continue brings it back', LIMIT, (t) =>
   withPage(DESKTOP, 'continue', async (page) => {
     await loadToTitle(t, page);

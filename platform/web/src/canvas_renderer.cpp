@@ -519,13 +519,23 @@ namespace kh {
 
 namespace {
 
-// A text or emoji string not drawn for this many frames is dropped; the
-// caches are swept every kSweepEvery frames.
+// A text or emoji string not drawn for this many frames, or for this long
+// on the page's clock, is dropped: the loop rests when nothing moves, so
+// draws alone could leave a screen left long ago in the caches. The caches
+// are swept every kSweepEvery frames and at least every kSweepMs (a draw
+// comes with each turn, and a resting loop still turns once a second).
 constexpr std::uint64_t kMaxIdleFrames = 90;
-// Pictures decode asynchronously, so one dropped and needed again is missing
-// for a frame: they are kept much longer.
+constexpr double kMaxIdleMs = 3000;
+// Pictures decode asynchronously (a frame needing one dropped waits for it
+// again), so they are kept much longer: going back to a wall seen a little
+// while ago draws at once.
 constexpr std::uint64_t kMaxPictureIdleFrames = 1800;
+constexpr double kMaxPictureIdleMs = 20000;
+// At most this many pictures the shown stage does not use are kept, the
+// longest unused going first.
+constexpr std::size_t kMaxUnusedPictures = 128;
 constexpr std::uint64_t kSweepEvery = 30;
+constexpr double kSweepMs = 1000;
 // Too many texts waiting for the sweep (a counter changing every frame)
 // triggers an early one.
 constexpr std::size_t kTextSweepAt = 256;
@@ -557,17 +567,23 @@ struct CanvasRenderer::Impl : DrawWalk {
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
 
+  // When a cached thing was last drawn or found in use: the draw's number
+  // and the page's clock then.
+  struct Use {
+    std::uint64_t frame{0};
+    double ms{0};
+  };
   struct Picture {
     int id{0};
     std::string doc;
     std::string what;  // how warnings name it
     bool failed{false};
     bool ready{false};  // decoded by the page
-    std::uint64_t lastUsed{0};
+    Use lastUsed;
   };
   struct Entry {
     int id{0};
-    std::uint64_t lastUsed{0};
+    Use lastUsed;
   };
 
   int view{0};
@@ -586,6 +602,8 @@ struct CanvasRenderer::Impl : DrawWalk {
   static constexpr double kGapMs = 20;
   double turnStart{-1};
   std::uint64_t frame{0};
+  double frameMs{0};      // the page's clock as this draw began
+  double sweptMs{-1e18};  // ... and as the last sweep ran
   int maxSide{kMaxCanvasSide};
   std::vector<double> cmds;
   std::unordered_map<const void*, Picture> pictures;
@@ -604,16 +622,15 @@ struct CanvasRenderer::Impl : DrawWalk {
 
   bool draw(const Stage& stage) {
     ++frame;
+    frameMs = emscripten_get_now();
     cmds.clear();
     const int packed = kh_canvas_size(view, 0);
     const double ow = packed / 32768, oh = packed % 32768;
     setOutput({0, 0, ow, oh});
     maxSide = std::clamp(2 * static_cast<int>(std::max(ow, oh)), 512, kMaxCanvasSide);
-    const bool sweepDue = frame % kSweepEvery == 0 || texts.size() > kTextSweepAt;
-    if (packed <= 0) {
-      if (sweepDue) sweep();
-      return false;
-    }
+    if (packed <= 0) return false;
+    const bool sweepDue =
+        frame % kSweepEvery == 0 || frameMs - sweptMs >= kSweepMs || texts.size() > kTextSweepAt;
     const Matrix base{ow / Stage::kWidth, 0, 0, oh / Stage::kHeight, 0, 0};
     const DisplayObject* root = stage.root().get();
     const std::vector<OverlayMark> marks = stage.focus().marks();
@@ -635,8 +652,11 @@ struct CanvasRenderer::Impl : DrawWalk {
       cmds.clear();
       if (plan.ranOut() || awaiting) {
         plan.wait(std::move(rects));
+        if (sweepDue) {
+          markInUse(root, base);
+          sweep();
+        }
         setCull(output());
-        if (sweepDue) sweep();
         loadPictures();
         return false;
       }
@@ -648,18 +668,15 @@ struct CanvasRenderer::Impl : DrawWalk {
       drawMarks(marks, base);
       cmds.push_back(static_cast<double>(kAreaEnd));
     }
-    // What stays on the canvas without being drawn again is still in use: a
-    // walk that draws nothing marks it before the caches are swept.
-    if (root && sweepDue && !(rects.size() == 1 && rects.front() == output())) {
-      setCull({});
-      drawTree(*root, base, 1.0, Pass::Normal);
-    }
     setCull(output());
     if (!rects.empty()) {
       const int failed = kh_canvas_frame(view, cmds.data(), static_cast<int>(cmds.size()));
       if (failed > 0) collectFailures();
     }
-    if (sweepDue) sweep();
+    if (sweepDue) {
+      if (!(rects.size() == 1 && rects.front() == output())) markInUse(root, base);
+      sweep();
+    }
     loadPictures();
     return !rects.empty();
   }
@@ -709,19 +726,55 @@ struct CanvasRenderer::Impl : DrawWalk {
     }
   }
 
+  void use(Use& u) const { u = {frame, frameMs}; }
+
+  // What stays on the canvas without being drawn again is still in use: a
+  // walk that draws nothing marks it before the caches are swept.
+  void markInUse(const DisplayObject* root, const Matrix& base) {
+    if (!root) return;
+    const std::size_t drawn = cmds.size();
+    setCull({});
+    drawTree(*root, base, 1.0, Pass::Normal);
+    cmds.resize(drawn);
+    setCull(output());
+  }
+
+  // Drops what this draw did not use and has not been used for long, by
+  // draws or by the clock, whichever comes first; then the pictures not in
+  // use beyond kMaxUnusedPictures, the longest unused first.
   void sweep() {
+    sweptMs = frameMs;
+    const auto stale = [&](const Use& u, std::uint64_t frames, double ms) {
+      return u.frame != frame && (frame - u.frame > frames || frameMs - u.ms > ms);
+    };
+    const auto dropPicture = [&](auto it) {
+      release(it->second.id);
+      pictureById.erase(it->second.id);
+      return pictures.erase(it);
+    };
+    std::vector<double> unused;
     for (auto it = pictures.begin(); it != pictures.end();) {
-      if (frame - it->second.lastUsed > kMaxPictureIdleFrames) {
-        release(it->second.id);
-        pictureById.erase(it->second.id);
-        it = pictures.erase(it);
-      } else {
-        ++it;
+      if (stale(it->second.lastUsed, kMaxPictureIdleFrames, kMaxPictureIdleMs)) {
+        it = dropPicture(it);
+        continue;
+      }
+      if (it->second.lastUsed.frame != frame) unused.push_back(it->second.lastUsed.ms);
+      ++it;
+    }
+    if (unused.size() > kMaxUnusedPictures) {
+      // Those last used before the kMaxUnusedPictures most recent ones go.
+      const auto keep = unused.end() - static_cast<std::ptrdiff_t>(kMaxUnusedPictures);
+      std::nth_element(unused.begin(), keep, unused.end());
+      const double before = *keep;
+      for (auto it = pictures.begin(); it != pictures.end();) {
+        const Use& u = it->second.lastUsed;
+        it = u.frame != frame && u.ms < before ? dropPicture(it) : std::next(it);
       }
     }
-    const auto sweepEntries = [&](std::unordered_map<std::string, Entry>& map, std::uint64_t idle) {
+    const auto sweepEntries = [&](std::unordered_map<std::string, Entry>& map, std::uint64_t frames,
+                                  double ms) {
       for (auto it = map.begin(); it != map.end();) {
-        if (frame - it->second.lastUsed > idle) {
+        if (stale(it->second.lastUsed, frames, ms)) {
           release(it->second.id);
           it = map.erase(it);
         } else {
@@ -730,8 +783,12 @@ struct CanvasRenderer::Impl : DrawWalk {
       }
     };
     // Many fresh texts at once: keep only the ones of the last couple of frames.
-    sweepEntries(texts, texts.size() > kTextSweepAt ? 2 : kMaxIdleFrames);
-    sweepEntries(emoji, kMaxIdleFrames);
+    if (texts.size() > kTextSweepAt) {
+      sweepEntries(texts, 2, kMaxIdleMs);
+    } else {
+      sweepEntries(texts, kMaxIdleFrames, kMaxIdleMs);
+    }
+    sweepEntries(emoji, kMaxIdleFrames, kMaxIdleMs);
   }
 
   void release(int id) const {
@@ -753,7 +810,7 @@ struct CanvasRenderer::Impl : DrawWalk {
     if (!visibleOnOutput(local, m)) {
       // Outside the part being drawn: only marked as in use.
       const auto known = pictures.find(key);
-      if (known != pictures.end() && known->second.doc == doc) known->second.lastUsed = frame;
+      if (known != pictures.end() && known->second.doc == doc) use(known->second.lastUsed);
       return;
     }
     if (const auto known = pictures.find(key);
@@ -768,7 +825,7 @@ struct CanvasRenderer::Impl : DrawWalk {
       pic = Picture{};
       fresh = true;
     }
-    pic.lastUsed = frame;
+    use(pic.lastUsed);
     if (fresh) {
       pic.doc = doc;
       pic.what = describeGraphic(g);
@@ -806,7 +863,7 @@ struct CanvasRenderer::Impl : DrawWalk {
     if (!visibleOnOutput(local, m)) {
       const auto known = emoji.find(e.text);
       if (known != emoji.end() && m.apply(local).intersects(output())) {
-        known->second.lastUsed = frame;
+        use(known->second.lastUsed);
       }
       return;
     }
@@ -815,7 +872,7 @@ struct CanvasRenderer::Impl : DrawWalk {
       it->second.id = nextId++;
       kh_canvas_emoji(view, it->second.id, e.text.c_str());
     }
-    it->second.lastUsed = frame;
+    use(it->second.lastUsed);
     push(kEmoji, it->second.id, m, alpha);
     cmds.push_back(e.size);
   }
@@ -837,7 +894,7 @@ struct CanvasRenderer::Impl : DrawWalk {
     if (!visibleOnOutput(local, m)) {
       if (m.apply(local).intersects(output())) {
         const auto known = texts.find(textCacheKey(style, text, px));
-        if (known != texts.end()) known->second.lastUsed = frame;
+        if (known != texts.end()) use(known->second.lastUsed);
       }
       return;
     }
@@ -848,7 +905,7 @@ struct CanvasRenderer::Impl : DrawWalk {
       it->second.id = nextId++;
       makeText(it->second.id, style, text, px);
     }
-    it->second.lastUsed = frame;
+    use(it->second.lastUsed);
     push(kText, it->second.id, m, alpha * style.color.a / 255.0);
   }
 

@@ -12,6 +12,11 @@
 // an older one on the canvas waits for its pictures; the first frame, and
 // one after invalidate(), leaves out those still decoding, and wantsRedraw()
 // turns true once they are ready.
+//
+// Pictures, texts and emoji the shown stage no longer uses are let go after
+// a while by the draws' count or the page's clock, whichever comes first
+// (the loop draws seldom while it rests), and unused pictures beyond a
+// count, the longest unused first.
 
 #include <cstddef>
 #include <memory>
