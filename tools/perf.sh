@@ -375,8 +375,12 @@ echo "\$ /usr/bin/time -v keyhole (window): title page, level 1's first scene, t
 measure=1 session "$work/session.log" /usr/bin/time -v -o "$work/time-window.txt"
 grep 'Maximum resident' "$work/time-window.txt" | sed 's/^/window: /'
 awk -v from="$level_from" -v to="$level_to" '$1 == "turn" && $5 >= from && $5 <= to { if ($2 > m) m = $2 }
-  END { printf "longest main-loop turn from level 1'"'"'s button to its first scene: %.1f ms\n", m }' \
+  END { w = "longest main-loop turn from level 1'"'"'s button to its first scene"
+        if (m > 0) printf "%s: %.1f ms\n", w, m; else printf "%s: under 5 ms (none longer logged)\n", w }' \
   "$work/session.log"
+# The shim logs only turns over 5 ms; the whole session's count shows it ran.
+awk '$1 == "turn" { n++; if ($2 > m) m = $2 }
+  END { printf "turns over 5 ms in the whole window session: %d (longest %.1f ms)\n", n, m }' "$work/session.log"
 
 echo
 echo "\$ heaptrack keyhole (window), the same session"
