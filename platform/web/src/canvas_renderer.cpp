@@ -27,8 +27,10 @@
 // couple of milliseconds on this thread once it is started; each is drawn
 // once, tiny, as it decodes, so that the browser lays its document out and
 // records it then, not in the frame that first shows it), texts laid out and rendered into
-// canvases of their own, emoji strings. A frame is one buffer of draw commands (doubles) read in
-// one call:
+// canvases of their own (a text let go hands its canvas to the next one made,
+// and the lines its layout measured are drawn from those measures: a counter
+// changing every second costs one small canvas redrawn), emoji strings. A frame is one buffer of
+// draw commands (doubles) read in one call:
 //   1 id a b c d e f alpha x y w h   picture id into the local rectangle
 //   2 id a b c d e f alpha           text id
 //   3 id a b c d e f alpha size      emoji id, `size` units high
@@ -72,6 +74,8 @@ EM_JS(void, kh_canvas_install, (), {
   K.emojiAny = new RegExp(bs + "p{Emoji}", "u");
   K.mark = new RegExp(bs + "p{M}", "u");
   K.units = [];
+  K.canvases = [];
+  K.measured = new Map();
   K.widthCache = new Map();
   K.joining = function(cp) {
     return cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0x1F3FB && cp <= 0x1F3FF) ||
@@ -194,17 +198,26 @@ EM_JS(void, kh_canvas_install, (), {
     var w = Math.min(Math.max(1, width), maxSide);
     var h = Math.min(Math.max(1, t.skip * lines.length), maxSide);
     var k = px / size;
-    var cv = document.createElement("canvas");
-    cv.width = w;
-    cv.height = h;
-    var g = cv.getContext("2d");
+    var cv = K.canvases.length ? K.canvases.pop() : document.createElement("canvas");
+    var g;
+    if (cv.width !== w || cv.height !== h) {
+      cv.width = w;
+      cv.height = h;
+      g = cv.getContext("2d");
+    } else {
+      g = cv.getContext("2d");
+      g.setTransform(1, 0, 0, 1, 0, 0);
+      g.globalAlpha = 1;
+      g.clearRect(0, 0, w, h);
+    }
     g.textBaseline = "alphabetic";
     g.fillStyle = color;
     var emojiDrop = t.ascent - Math.round(em.asc * es) + em.asc * es;
     for (var li = 0; li < lines.length; ++li) {
       var x = lines[li].x;
       var y = li * t.skip;
-      var runs = K.measureLine(t, lines[li].text).runs;
+      var measured = K.measured.get(t.font + "|" + lines[li].text);
+      var runs = (measured || K.measureLine(t, lines[li].text)).runs;
       for (var r = 0; r < runs.length; ++r) {
         var run = runs[r];
         if (run.emoji) {
@@ -462,7 +475,12 @@ EM_JS(void, kh_canvas_picture, (int view, int id, const char* doc, int len, doub
 
 EM_JS(int, kh_canvas_measure, (int face, int px, const char* text, int len), {
   var K = Module["khCanvas"];
-  return K.measureLine(K.textStyle(face, px), UTF8ToString(text, len)).width;
+  var t = K.textStyle(face, px);
+  var s = UTF8ToString(text, len);
+  var m = K.measureLine(t, s);
+  if (K.measured.size > 64) K.measured.clear();
+  K.measured.set(t.font + "|" + s, m);
+  return m.width;
 });
 
 EM_JS(void, kh_canvas_text, (int view, int id, const char* text, const double* lines, int n,
@@ -476,6 +494,7 @@ EM_JS(void, kh_canvas_text, (int view, int id, const char* text, const double* l
     placed.push({text: UTF8ToString(text + HEAPF64[at], HEAPF64[at + 1]), x: HEAPF64[at + 2]});
   }
   K.views[view].res.set(id, K.makeText(placed, face, size, px, color, width, left, maxSide));
+  K.measured.clear();
 });
 
 EM_JS(void, kh_canvas_emoji, (int view, int id, const char* text), {
@@ -483,7 +502,11 @@ EM_JS(void, kh_canvas_emoji, (int view, int id, const char* text), {
 });
 
 EM_JS(void, kh_canvas_free, (int view, int id), {
-  Module["khCanvas"].views[view].res.delete(id);
+  var K = Module["khCanvas"];
+  var res = K.views[view].res;
+  var r = res.get(id);
+  if (r && r.canvas && K.canvases.length < 16) K.canvases.push(r.canvas);
+  res.delete(id);
 });
 
 EM_JS(int, kh_canvas_frame, (int view, const double* cmds, int n), {
