@@ -19,6 +19,7 @@
 #include "kh/platform/desktop/offscreen.h"
 #include "kh/platform/desktop/renderer.h"
 #include "kh/platform/render/scene_digest.h"
+#include "kh/platform/runtime/cursor_watch.h"
 #include "kh/platform/runtime/key_focus.h"
 #include "kh/platform/runtime/stage.h"
 
@@ -139,13 +140,6 @@ bool readable(int fd) {
 
 enum class Cursor { Arrow, Hand };
 
-// Frame steps the event that ends a wait may have the stage run before it
-// (see catchUp), as a loop turn allows.
-constexpr int kMaxCatchUpSteps = 4;
-
-// Steps after which the cursor is looked up though nothing drawn changed.
-constexpr std::uint64_t kCursorRecheckSteps = 8;
-
 // Of a turn of the main loop, what may go to making new rasters.
 constexpr double kPrepareBudgetMs = 12;
 // Threads that rasterise SVG drawings.
@@ -166,9 +160,7 @@ struct SdlWindowBackend::Impl {
   SDL_Cursor* arrowCursor{nullptr};
   SDL_Cursor* handCursor{nullptr};
   Cursor cursor{Cursor::Arrow};
-  std::uint64_t cursorCheckedAt{0};
-  Point cursorCheckedWhere{-1, -1};
-  bool pictureChanged{true};  // since the cursor was last looked up
+  CursorWatch cursorWatch;
 
   GameClock clock;
   bool clockStarted{false};
@@ -518,30 +510,14 @@ struct SdlWindowBackend::Impl {
     }
   }
 
-  // The event that ended a wait came at real time `cameUs`. A stage that
-  // was resting only counted its steps meanwhile and would have gone on
-  // counting them until then: it does so now (timers due meanwhile fire at
-  // their own time), so that the event is taken by the first step after it
-  // came, not by one due up to a long wait before. A busy stage had a turn
-  // for every step: what came goes to the step due next, as always.
+  // The event that ended a wait came at real time `cameUs`: a resting stage
+  // counts its steps up to then (Stage::catchUpTo).
   void catchUp(Stage& stage, std::int64_t realUs, std::int64_t cameUs) const {
-    const std::int64_t at = clock.nowUs() - std::max<std::int64_t>(0, realUs - cameUs);
-    if (at <= stage.nowUs()) return;
-    const std::int64_t busy = stage.nextBusyUs();
-    if (busy >= 0 && busy <= stage.nextFrameUs()) return;
-    stage.advanceTo(at, kMaxCatchUpSteps);
+    stage.catchUpTo(clock.nowUs() - std::max<std::int64_t>(0, realUs - cameUs));
   }
 
   void updateCursor(const Stage& stage) {
-    // What is under the pointer changes with a move, or with a frame step
-    // that changed the picture; a step that changed nothing drawn (an
-    // invisible button moving) is caught up with a few steps later.
-    const bool moved = !(cursorCheckedWhere == stage.pointer());
-    const std::uint64_t steps = stage.frameCount() - cursorCheckedAt;
-    if (!moved && (steps == 0 || (!pictureChanged && steps < kCursorRecheckSteps))) return;
-    cursorCheckedAt = stage.frameCount();
-    cursorCheckedWhere = stage.pointer();
-    pictureChanged = false;
+    if (!cursorWatch.due(stage)) return;
     const Cursor wanted = stage.wantsHandCursor() ? Cursor::Hand : Cursor::Arrow;
     if (wanted == cursor) return;
     SDL_Cursor* c = wanted == Cursor::Hand ? handCursor : arrowCursor;
@@ -570,7 +546,7 @@ struct SdlWindowBackend::Impl {
       dirty = false;
       drawnDigest = digest;
       ++framesDrawn;
-      pictureChanged = true;
+      cursorWatch.pictureChanged();
       return;
     }
     if (dirty) renderer->invalidate();
@@ -601,7 +577,7 @@ struct SdlWindowBackend::Impl {
       SDL_RenderPresent(sdl);
     }
     ++framesDrawn;
-    pictureChanged = true;
+    cursorWatch.pictureChanged();
   }
 
   // A software renderer draws on the window's own surface, which keeps its

@@ -37,6 +37,17 @@ std::int64_t Stage::nextFrameUs() const {
                                                     static_cast<unsigned>(fps_));
 }
 
+// Frame steps a catch-up may run, as one turn of a backend's loop allows;
+// they are only counted when the stage was resting.
+constexpr int kMaxCatchUpSteps = 4;
+
+int Stage::catchUpTo(std::int64_t timeUs) {
+  if (timeUs <= nowUs_) return 0;
+  const std::int64_t busy = nextBusyUs();
+  if (busy >= 0 && busy <= nextFrameUs()) return 0;
+  return advanceTo(timeUs, kMaxCatchUpSteps);
+}
+
 int Stage::advanceTo(std::int64_t timeUs, int maxSteps) {
   int steps = 0;
   int counted = 0;  // steps that had nothing to do

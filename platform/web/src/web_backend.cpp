@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "kh/platform/backend/game_clock.h"
+#include "kh/platform/runtime/cursor_watch.h"
 #include "kh/platform/runtime/stage.h"
 #include "kh/platform/web/canvas_renderer.h"
 #include "kh/platform/web/web_services.h"
@@ -291,15 +292,8 @@ EM_JS(void, kh_web_frame_drawn, (double count), {
 
 std::int64_t realNowUs() { return static_cast<std::int64_t>(emscripten_get_now() * 1000.0); }
 
-// Frame steps the input that ends a rest may have the stage run before it
-// (see catchUp), as runFrame allows a turn.
-constexpr int kMaxCatchUpSteps = 4;
 // A rest shorter than about one animation frame is not worth a timeout.
 constexpr std::int64_t kShortestRestUs = 20'000;
-// The hand cursor is looked up again when the pointer moves, when a step
-// changed the picture, and every this many steps all the same (a step that
-// changed nothing drawn may have moved an invisible button).
-constexpr std::uint64_t kCursorRecheckSteps = 8;
 
 }  // namespace
 
@@ -318,9 +312,7 @@ struct WebBackend::Impl {
   std::function<void()> turn;
   std::uint64_t rests{0};
   std::int64_t restEndUs{-1};  // real time the loop rests until, -1 when awake
-  std::uint64_t cursorCheckedAt{0};
-  Point cursorCheckedWhere{-1, -1};
-  bool pictureChanged{true};  // since the cursor was last looked up
+  CursorWatch cursorWatch;
   bool handCursor{false};
   bool picturesLoading{false};  // pictures were left to decode at the last present
 
@@ -362,19 +354,10 @@ struct WebBackend::Impl {
 
   static bool pendingNetwork();
 
-  // The page had something for the game since the last turn, from real
-  // time `wokeUs` on. A stage that was resting only counted its steps since
-  // then, and would have gone on counting them until that time: it does so
-  // now (timers due meanwhile fire at their own time, as a turn would have
-  // fired them), so that what came is taken by the first step after it came,
-  // not by one due long before. A busy stage had a turn every frame: what
-  // came goes to the step due next, as always.
+  // The input that ended a rest came at real time `wokeUs`: a resting stage
+  // counts its steps up to then (Stage::catchUpTo).
   void catchUp(Stage& stage, std::int64_t realUs, std::int64_t wokeUs) {
-    const std::int64_t at = clock.nowUs() - std::max<std::int64_t>(0, realUs - wokeUs);
-    if (at <= stage.nowUs()) return;
-    const std::int64_t busy = stage.nextBusyUs();
-    if (busy >= 0 && busy <= stage.nextFrameUs()) return;
-    stage.advanceTo(at, kMaxCatchUpSteps);
+    stage.catchUpTo(clock.nowUs() - std::max<std::int64_t>(0, realUs - wokeUs));
   }
 
   void waitUntil(std::int64_t gameUs) {
@@ -392,15 +375,7 @@ struct WebBackend::Impl {
   }
 
   void updateCursor(const Stage& stage) {
-    // What is under the pointer changes with a move, or with a frame step
-    // that changed the picture; a step that changed nothing drawn is
-    // caught up with a few steps later.
-    const bool moved = !(cursorCheckedWhere == stage.pointer());
-    const std::uint64_t steps = stage.frameCount() - cursorCheckedAt;
-    if (!moved && (steps == 0 || (!pictureChanged && steps < kCursorRecheckSteps))) return;
-    cursorCheckedAt = stage.frameCount();
-    cursorCheckedWhere = stage.pointer();
-    pictureChanged = false;
+    if (!cursorWatch.due(stage)) return;
     const bool hand = stage.wantsHandCursor();
     if (hand == handCursor) return;
     handCursor = hand;
@@ -467,7 +442,7 @@ struct WebBackend::Impl {
     drawnOnce = true;
     if (!renderer.draw(stage)) return;
     ++framesDrawn;
-    pictureChanged = true;
+    cursorWatch.pictureChanged();
     kh_web_frame_drawn(static_cast<double>(framesDrawn));
   }
 };

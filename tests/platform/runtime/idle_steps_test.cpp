@@ -82,5 +82,18 @@ TEST(IdleSteps, ActAsRunStepsOnWhatTimersAndInputDoNext) {
   EXPECT_EQ(direct->currentFrame(), 2);
 }
 
+// A backend that rested catches the stage up to when input came: a resting
+// stage counts its steps to then, a busy one is left to its own turns.
+TEST(IdleSteps, CatchUpCountsARestingStageOnAndLeavesABusyOneAlone) {
+  Stage stage;
+  const auto c = stoppedClip(stage, 3);
+  EXPECT_EQ(stage.catchUpTo(500'000), 15);
+  EXPECT_EQ(stage.frameCount(), 15u);
+  EXPECT_EQ(stage.catchUpTo(400'000), 0) << "a time already passed";
+  c->play();
+  EXPECT_EQ(stage.catchUpTo(900'000), 0) << "a busy stage steps in its own turns";
+  EXPECT_EQ(stage.frameCount(), 15u);
+}
+
 }  // namespace
 }  // namespace kh

@@ -82,6 +82,14 @@ class Stage {
   // or, while a step would only count itself (see advanceTo), the next
   // timer's, -1 when none is set. A backend may sleep until then (or input).
   [[nodiscard]] std::int64_t nextBusyUs() const;
+  // Input that ended a backend's rest came at `timeUs`. A resting stage (no
+  // step due before its next frame would do anything) only counted its steps
+  // meanwhile and would have gone on counting them until then: it does so
+  // now, timers due meanwhile firing at their own time, so that the input is
+  // taken by the first step after it came, not by one due up to a whole rest
+  // before. A busy stage had a turn for every step and is left alone. Returns
+  // the steps counted.
+  int catchUpTo(std::int64_t timeUs);
   // One frame step at the present clock time (see StepPhase).
   void step();
 
