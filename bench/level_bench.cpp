@@ -53,6 +53,14 @@ struct PlayingLevel1 {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
+  // Item 1 (a use row of kind 1) taken from the panel with the pointer
+  // mid-stage; false when no drag started.
+  bool startDrag() {
+    stage.pointerMove(400, 240);
+    stage.advanceTo(stage.nextFrameUs());
+    level->PAN_DOWN_FUN(level->slotClip(1), 1);
+    return level->PAN_PRESSED;
+  }
   PlayingLevel1(const PlayingLevel1&) = delete;
   PlayingLevel1& operator=(const PlayingLevel1&) = delete;
 
@@ -68,10 +76,7 @@ struct PlayingLevel1 {
 void BM_FrameStepDuringDrag(benchmark::State& state) {
   PlayingLevel1 game;
   kh::engine::LevelBase& level = *game.level;
-  game.stage.pointerMove(400, 240);
-  game.stage.advanceTo(game.stage.nextFrameUs());
-  level.PAN_DOWN_FUN(level.slotClip(1), 1);
-  if (!level.PAN_PRESSED) state.SkipWithError("no drag started");
+  if (!game.startDrag()) state.SkipWithError("no drag started");
   bool right = false;
   for (auto _ : state) {
     right = !right;
@@ -87,11 +92,7 @@ BENCHMARK(BM_FrameStepDuringDrag)->Unit(benchmark::kMicrosecond);
 // path with the dragged image held where the last step left it.
 void BM_HandCursorDuringDrag(benchmark::State& state) {
   PlayingLevel1 game;
-  kh::engine::LevelBase& level = *game.level;
-  game.stage.pointerMove(400, 240);
-  game.stage.advanceTo(game.stage.nextFrameUs());
-  level.PAN_DOWN_FUN(level.slotClip(1), 1);
-  if (!level.PAN_PRESSED) state.SkipWithError("no drag started");
+  if (!game.startDrag()) state.SkipWithError("no drag started");
   game.stage.advanceTo(game.stage.nextFrameUs());
   int i = 0;
   int found = 0;
@@ -109,11 +110,7 @@ BENCHMARK(BM_HandCursorDuringDrag)->Unit(benchmark::kMicrosecond);
 void BM_DrawDragFrame(benchmark::State& state) {
   const bool changes = state.range(0) != 0;
   PlayingLevel1 game;
-  kh::engine::LevelBase& level = *game.level;
-  game.stage.pointerMove(400, 240);
-  game.stage.advanceTo(game.stage.nextFrameUs());
-  level.PAN_DOWN_FUN(level.slotClip(1), 1);
-  if (!level.PAN_PRESSED) state.SkipWithError("no drag started");
+  if (!game.startDrag()) state.SkipWithError("no drag started");
   kh::OffscreenCanvas canvas(800, 480);
   canvas.clear({0, 0, 0, 255});
   (void)canvas.renderer().drawChanges(game.stage, {0, 0, 0, 255});
